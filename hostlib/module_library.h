@@ -1,0 +1,36 @@
+// Loads a module file and finds its exported entry: a shared object through
+// the dynamic loader, or, on 32-bit x86, a Windows DLL through our own PE
+// image loader.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace korvex::hostlib {
+
+class PeImage;
+
+class ModuleLibrary {
+ public:
+  // Null with error set when the file cannot be loaded. A Windows DLL's
+  // entry point is called on a stack misaligned by stackMisalignment.
+  static std::unique_ptr<ModuleLibrary> open(const std::string& path, uint32_t stackMisalignment,
+                                             std::string& error);
+  ~ModuleLibrary();
+  ModuleLibrary(const ModuleLibrary&) = delete;
+  ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+
+  // The address of an exported function, or null.
+  void* symbol(const std::string& name) const;
+  // The Windows image, when this module is one.
+  const PeImage* peImage() const { return peImage_.get(); }
+
+ private:
+  ModuleLibrary() = default;
+  void* handle_ = nullptr;
+  std::unique_ptr<PeImage> peImage_;
+  uint32_t stackMisalignment_ = 0;
+};
+
+}  // namespace korvex::hostlib

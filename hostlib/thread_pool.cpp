@@ -1,0 +1,102 @@
+#include "hostlib/thread_pool.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace korvex::hostlib {
+namespace {
+
+constexpr uint32_t kClosed = 0xFFFFFFFFu;
+// A frame takes well under a millisecond, so a request must start in
+// microseconds: idle threads spin this many rounds before they sleep.
+constexpr int kSpinRounds = 20000;
+
+inline uint32_t generationOf(uint64_t ticket) { return static_cast<uint32_t>(ticket >> 32); }
+inline uint32_t indexOf(uint64_t ticket) { return static_cast<uint32_t>(ticket); }
+inline uint64_t makeTicket(uint32_t generation, uint32_t index) {
+  return (static_cast<uint64_t>(generation) << 32) | index;
+}
+
+inline void relax() {
+#if defined(__i386__) || defined(__x86_64__)
+  _mm_pause();
+#endif
+}
+
+}  // namespace
+
+ThreadPool::ThreadPool(int threads) : ticket_(makeTicket(0, kClosed)) {
+  for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { workerLoop(); });
+}
+
+ThreadPool::~ThreadPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_.store(true);
+    ticket_.store(makeTicket(generationOf(ticket_.load()) + 1, kClosed));
+  }
+  wake_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ThreadPool::takeIndices(uint64_t ticket) {
+  while (indexOf(ticket) < static_cast<uint32_t>(count_)) {
+    if (!ticket_.compare_exchange_weak(ticket, ticket + 1)) continue;
+    task_(static_cast<int32_t>(indexOf(ticket)), count_, context_);
+    if (done_.fetch_add(1) + 1 == count_) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_.notify_all();
+    }
+    ++ticket;
+  }
+}
+
+void ThreadPool::workerLoop() {
+  uint32_t seen = 0;
+  // The destructor may close the pool between any two of these steps, so
+  // every wait also ends on stopping.
+  auto fresh = [&] { return generationOf(ticket_.load()) != seen || stopping_.load(); };
+  for (;;) {
+    bool ready = fresh();
+    for (int spin = 0; spin < kSpinRounds && !ready; ++spin) {
+      relax();
+      ready = fresh();
+    }
+    if (!ready) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, fresh);
+    }
+    if (stopping_.load()) return;
+    busyWorkers_.fetch_add(1);
+    const uint64_t ticket = ticket_.load();
+    seen = generationOf(ticket);
+    if (indexOf(ticket) != kClosed) takeIndices(ticket);
+    busyWorkers_.fetch_sub(1);
+  }
+}
+
+void ThreadPool::run(int32_t count, Task task, void* context) {
+  if (count <= 0) return;
+  const uint32_t generation = generationOf(ticket_.load()) + 1;
+  // Close the previous request and wait for every worker to leave it.
+  ticket_.store(makeTicket(generation - 1, kClosed));
+  while (busyWorkers_.load() != 0) relax();
+  task_ = task;
+  context_ = context;
+  count_ = count;
+  done_.store(0);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ticket_.store(makeTicket(generation, 0));
+  }
+  wake_.notify_all();
+  takeIndices(makeTicket(generation, 0));
+  for (int spin = 0; done_.load() != count && spin < kSpinRounds; ++spin) relax();
+  if (done_.load() != count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return done_.load() == count; });
+  }
+}
+
+}  // namespace korvex::hostlib

@@ -1,0 +1,50 @@
+// A pool of host threads that runs one request at a time: every index of the
+// request is run exactly once, and run() returns when all have returned.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace korvex::hostlib {
+
+class ThreadPool {
+ public:
+  using Task = void (*)(int32_t index, int32_t count, void* context);
+
+  // threads counts the calling thread, which takes part in every request.
+  explicit ThreadPool(int threads);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  int threads() const { return static_cast<int>(workers_.size()) + 1; }
+
+  // Runs task for every index from 0 to count - 1 across the pool's threads.
+  void run(int32_t count, Task task, void* context);
+
+ private:
+  void workerLoop();
+  void takeIndices(uint64_t ticket);
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  // The request in flight. Written by run() only while the ticket is closed
+  // and no worker is busy, so a worker never sees half of a request.
+  Task task_ = nullptr;
+  void* context_ = nullptr;
+  int32_t count_ = 0;
+  // The request's generation in the high half, the next index to take in
+  // the low half (or kClosed between requests).
+  std::atomic<uint64_t> ticket_;
+  std::atomic<int32_t> done_{0};
+  std::atomic<int32_t> busyWorkers_{0};
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace korvex::hostlib

@@ -1,0 +1,67 @@
+// The engine linked into the test program, with its heap watched through the
+// platform layer's replaceable allocator.
+#include <atomic>
+#include <cstdlib>
+
+#include "engine/aligned_heap.h"
+#include "host/filter_table.h"
+#include "tests/test_support.h"
+
+namespace korvex::testing {
+namespace {
+
+struct CountingHeap {
+  std::atomic<int> allocations{0};
+  std::atomic<int> releases{0};
+  std::atomic<size_t> lastSize{0};
+  std::atomic<size_t> lastAlignment{0};
+  std::atomic<bool> failing{false};
+};
+CountingHeap counting;
+AlignedHeap systemHeap;
+
+void* countingAllocate(size_t size, size_t alignment) {
+  ++counting.allocations;
+  counting.lastSize = size;
+  counting.lastAlignment = alignment;
+  return counting.failing ? nullptr : systemHeap.allocate(size, alignment);
+}
+
+void countingRelease(void* block) {
+  ++counting.releases;
+  systemHeap.release(block);
+}
+
+std::shared_ptr<HeapProbe> engineHeapProbe() {
+  static const bool installed = [] {
+    systemHeap = replaceAlignedHeap(AlignedHeap{countingAllocate, countingRelease});
+    return true;
+  }();
+  (void)installed;
+  auto probe = std::make_shared<HeapProbe>();
+  probe->reset = [] {
+    counting.allocations = 0;
+    counting.releases = 0;
+    counting.lastSize = 0;
+    counting.lastAlignment = 0;
+    counting.failing = false;
+  };
+  probe->allocations = [] { return counting.allocations.load(); };
+  probe->releases = [] { return counting.releases.load(); };
+  probe->lastSize = [] { return counting.lastSize.load(); };
+  probe->lastAlignment = [] { return counting.lastAlignment.load(); };
+  probe->failAllocations = [](bool fail) { counting.failing = fail; };
+  return probe;
+}
+
+}  // namespace
+
+std::vector<ModuleTarget> moduleTargets() {
+  return {ModuleTarget{"engine",
+                       [](const hostlib::HostOptions& options, std::string& error) {
+                         return hostlib::FilterHost::attach(GetFilterTable, options, error);
+                       },
+                       engineHeapProbe()}};
+}
+
+}  // namespace korvex::testing
