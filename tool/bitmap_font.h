@@ -1,0 +1,19 @@
+// A small 5x7 capital font for the demo's labels and its text-like strokes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace korvex::tool {
+
+constexpr int kGlyphWidth = 5;
+constexpr int kGlyphHeight = 7;
+
+// Calls plot(x, y) for every pixel of the text drawn at (x, y) with each
+// font pixel a scale x scale block; letters are one font pixel apart. Only
+// the capitals, digits and space the demo uses have glyphs.
+void drawText(const std::string& text, int x, int y, int scale, const std::function<void(int, int)>& plot);
+int textWidth(const std::string& text, int scale);
+
+}  // namespace korvex::tool

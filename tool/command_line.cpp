@@ -1,0 +1,150 @@
+#include "tool/command_line.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "tool/tool_error.h"
+
+namespace korvex::tool {
+namespace {
+
+ToolError usage(const std::string& problem) {
+  return ToolError(kExitUsage, problem + " (see korvex --help)");
+}
+
+int32_t parseWhole(const std::string& option, const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || text.find_first_of(" \t") != std::string::npos)
+    throw usage(option + ": '" + text + "' is not a whole number");
+  if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+    throw usage(option + ": " + text + " is far out of range");
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  std::vector<std::string> positional;
+  bool info = false, help = false, version = false;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::string argument = arguments[i];
+    if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+      positional.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::optional<std::string> attached;
+    const size_t equals = argument.find('=');
+    if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+      attached = argument.substr(equals + 1);
+      argument = argument.substr(0, equals);
+    }
+    auto value = [&]() -> std::string {
+      if (attached) return *attached;
+      if (i + 1 >= arguments.size()) throw usage(argument + " needs a value");
+      return arguments[++i];
+    };
+    auto flag = [&](bool& target) {
+      if (attached) throw usage(argument + " takes no value");
+      target = true;
+    };
+
+    bool known = false;
+    for (int s = 0; s < kSettingCount; ++s) {
+      if (argument != kSliderOptions[s]) continue;
+      line.sliders[s] = parseWhole(argument, value());
+      known = true;
+    }
+    if (known) continue;
+    if (argument == "--threads") {
+      const int32_t threads = parseWhole(argument, value());
+      if (threads < 1 || threads > kMaxThreads)
+        throw usage("--threads " + std::to_string(threads) + " is out of range: 1 to " +
+                    std::to_string(kMaxThreads));
+      line.threads = threads;
+    } else if (argument == "--module") {
+      line.modulePath = value();
+      if (line.modulePath.empty()) throw usage("--module needs a path");
+    } else if (argument == "--info") {
+      flag(info);
+    } else if (argument == "--help" || argument == "-h") {
+      flag(help);
+    } else if (argument == "--version") {
+      flag(version);
+    } else if (argument == "--quiet" || argument == "-q") {
+      flag(line.quiet);
+    } else {
+      throw usage("unknown option " + argument);
+    }
+  }
+
+  if (help) {
+    line.action = Action::kHelp;
+  } else if (version) {
+    line.action = Action::kVersion;
+  } else if (info) {
+    if (!positional.empty()) throw usage("--info takes no files");
+    line.action = Action::kInfo;
+  } else if (positional.empty() || (positional.size() == 1 && positional[0] == "demo")) {
+    line.action = Action::kDemo;
+  } else if (positional.size() == 1) {
+    throw usage("missing OUTPUT after " + positional[0]);
+  } else if (positional.size() > 2) {
+    throw usage("too many files: " + positional[2]);
+  } else {
+    line.action = Action::kSharpen;
+    line.input = positional[0];
+    line.output = positional[1];
+  }
+  return line;
+}
+
+std::string usageText() {
+  return R"(Usage: korvex [options] INPUT OUTPUT
+       korvex [demo]
+       korvex --info
+
+Sharpens the luma of a YUV4MPEG2 stream or a PNG picture through the korvex
+filter module. INPUT and OUTPUT are files, or - for standard input and output;
+the output has the input's format. With no files, writes korvex-demo.png, a
+before-and-after picture, into the current folder.
+
+Options:
+  --amount N     how strongly edges are sharpened
+  --range N      radius of the blur that edges are measured against
+  --threshold N  the smallest difference from that blur that is sharpened
+                 (each defaults to the module's own value and is bounded by its
+                 slider; --info shows both)
+  --threads N    threads the module works on (default: every core)
+  --module PATH  the filter module to load (default: korvex.auf beside korvex)
+  --info         show the module's name, information and sliders
+  -q, --quiet    no progress bar and no summary
+  -h, --help     show this text
+  --version      show the tool's version
+
+Formats:
+  YUV4MPEG2  8- to 16-bit 4:2:0 (every chroma siting), 4:1:1, 4:2:2, 4:4:4,
+             4:4:4 with alpha and mono; chroma, alpha and every header and
+             frame parameter pass through unchanged
+  PNG        8- and 16-bit gray or RGB, with or without alpha; RGB is
+             sharpened through its luma, alpha passes through unchanged
+
+Examples:
+  korvex photo.png sharp.png
+  korvex --amount 60 --range 4 clip.y4m sharp.y4m
+  ffmpeg -i in.mp4 -f yuv4mpegpipe - | korvex - - | ffmpeg -i - -c:v libx264 out.mp4
+
+Exit status: 0 done, 1 bad input or output, 2 bad command line, 3 module
+missing, unusable or failing.
+)";
+}
+
+}  // namespace korvex::tool

@@ -1,0 +1,33 @@
+// The tool's command line: what to do, on which files, with which settings.
+// Slider values are checked here for form only; their bounds come from the
+// module's table once it is loaded.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tool/module_filter.h"
+
+namespace korvex::tool {
+
+enum class Action { kSharpen, kDemo, kInfo, kHelp, kVersion };
+
+struct CommandLine {
+  Action action = Action::kDemo;
+  std::string input;
+  std::string output;
+  std::string modulePath;  // empty: korvex.auf beside the tool
+  SliderChoice sliders;
+  int threads = 0;  // 0: every core
+  bool quiet = false;
+};
+
+constexpr int kMaxThreads = 1024;
+
+// Throws ToolError (kExitUsage) naming the offending argument.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+std::string usageText();
+
+}  // namespace korvex::tool

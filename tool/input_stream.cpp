@@ -1,0 +1,138 @@
+#include "tool/input_stream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "tool/tool_error.h"
+
+namespace korvex::tool {
+namespace {
+
+constexpr size_t kBufferSize = size_t{1} << 16;
+
+}  // namespace
+
+std::unique_ptr<InputStream> InputStream::open(const std::string& path) {
+  std::unique_ptr<InputStream> in(new InputStream());
+  if (path == "-") {
+    in->name_ = "stdin";
+    in->fd_ = STDIN_FILENO;
+  } else {
+    in->name_ = path;
+    in->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in->fd_ < 0) throw ToolError(kExitInput, path + ": cannot open: " + std::strerror(errno));
+    in->ownsFd_ = true;
+  }
+  struct stat info {};
+  if (fstat(in->fd_, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) throw ToolError(kExitInput, in->name_ + ": is a directory");
+    in->identity_ = info;
+    if (S_ISREG(info.st_mode)) {
+      const off_t position = lseek(in->fd_, 0, SEEK_CUR);
+      if (position >= 0 && position <= info.st_size)
+        in->knownSize_ = static_cast<uint64_t>(info.st_size - position);
+    }
+  }
+  in->storage_.resize(kBufferSize);
+  in->buffer_ = in->storage_.data();
+  return in;
+}
+
+std::unique_ptr<InputStream> InputStream::fromMemory(const uint8_t* data, size_t size,
+                                                     const std::string& name) {
+  std::unique_ptr<InputStream> in(new InputStream());
+  in->name_ = name;
+  in->buffer_ = data;
+  in->end_ = size;
+  in->ended_ = true;
+  in->knownSize_ = size;
+  return in;
+}
+
+InputStream::~InputStream() {
+  if (ownsFd_) ::close(fd_);
+}
+
+bool InputStream::fill(size_t wanted) {
+  while (end_ - begin_ < wanted && !ended_) {
+    if (begin_ > 0) {
+      std::memmove(storage_.data(), storage_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (end_ == storage_.size()) storage_.resize(std::max(storage_.size() * 2, wanted));
+    buffer_ = storage_.data();
+    const ssize_t got = ::read(fd_, storage_.data() + end_, storage_.size() - end_);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw ToolError(kExitInput, name_ + ": cannot read: " + std::strerror(errno));
+    }
+    if (got == 0) ended_ = true;
+    end_ += static_cast<size_t>(got);
+  }
+  return end_ - begin_ >= wanted;
+}
+
+size_t InputStream::peek(uint8_t* data, size_t size) {
+  fill(size);
+  const size_t n = std::min(size, end_ - begin_);
+  std::memcpy(data, buffer_ + begin_, n);
+  return n;
+}
+
+size_t InputStream::read(uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    if (begin_ == end_) {
+      // Large reads go straight to the destination, past the buffer.
+      if (ended_) break;
+      if (size - done >= kBufferSize && fd_ >= 0) {
+        const ssize_t got = ::read(fd_, data + done, size - done);
+        if (got < 0) {
+          if (errno == EINTR) continue;
+          throw ToolError(kExitInput, name_ + ": cannot read: " + std::strerror(errno));
+        }
+        if (got == 0) ended_ = true;
+        done += static_cast<size_t>(got);
+        continue;
+      }
+      fill(1);
+      continue;
+    }
+    const size_t n = std::min(size - done, end_ - begin_);
+    std::memcpy(data + done, buffer_ + begin_, n);
+    begin_ += n;
+    done += n;
+  }
+  return done;
+}
+
+bool InputStream::readLine(std::string& line, size_t maxLength, const std::string& what) {
+  line.clear();
+  for (;;) {
+    if (begin_ == end_ && !fill(1)) {
+      if (line.empty()) return false;
+      throw ToolError(kExitInput, name_ + ": " + what + " is cut short: the input ends inside it");
+    }
+    const uint8_t* start = buffer_ + begin_;
+    const size_t available = end_ - begin_;
+    const void* newline = std::memchr(start, '\n', available);
+    const size_t take =
+        newline != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(newline) - start) : available;
+    if (line.size() + take > maxLength)
+      throw ToolError(kExitInput,
+                      name_ + ": " + what + " is longer than " + std::to_string(maxLength) + " bytes");
+    line.append(reinterpret_cast<const char*>(start), take);
+    begin_ += take;
+    if (newline != nullptr) {
+      ++begin_;
+      return true;
+    }
+  }
+}
+
+}  // namespace korvex::tool

@@ -1,0 +1,72 @@
+#include "tool/module_filter.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+#include "tool/tool_error.h"
+
+namespace korvex::tool {
+
+ModuleFilter::ModuleFilter(std::unique_ptr<hostlib::FilterHost> host, std::string name)
+    : host_(std::move(host)), name_(std::move(name)) {}
+
+std::unique_ptr<ModuleFilter> ModuleFilter::open(const std::string& modulePath, int threads) {
+  if (access(modulePath.c_str(), F_OK) != 0)
+    throw ToolError(kExitModule, modulePath + ": no module there (give one with --module PATH)");
+  std::string error;
+  auto host = hostlib::FilterHost::open(modulePath, hostlib::HostOptions{threads}, error);
+  if (!host) throw ToolError(kExitModule, modulePath + ": cannot be used as the module: " + error);
+  return std::unique_ptr<ModuleFilter>(new ModuleFilter(std::move(host), modulePath));
+}
+
+std::unique_ptr<ModuleFilter> ModuleFilter::attach(GetFilterTableFunction getFilterTable, int threads) {
+  std::string error;
+  auto host = hostlib::FilterHost::attach(getFilterTable, hostlib::HostOptions{threads}, error);
+  if (!host) throw ToolError(kExitModule, "the linked module cannot be used: " + error);
+  return std::unique_ptr<ModuleFilter>(new ModuleFilter(std::move(host), "the linked module"));
+}
+
+ModuleFilter::~ModuleFilter() { host_->exitFilter(); }
+
+void ModuleFilter::configure(const SliderChoice& choice) {
+  const auto& sliders = host_->sliders();
+  for (int i = 0; i < kSettingCount; ++i) {
+    if (!choice[i]) continue;
+    const int32_t value = *choice[i];
+    if (value < sliders[i].minimum || value > sliders[i].maximum)
+      throw ToolError(kExitUsage, std::string(kSliderOptions[i]) + " " + std::to_string(value) +
+                                      " is out of range: the module's slider takes " +
+                                      std::to_string(sliders[i].minimum) + " to " +
+                                      std::to_string(sliders[i].maximum));
+    host_->settings()[i] = value;
+  }
+  host_->updateSettings();
+}
+
+hostlib::FrameBuffer& ModuleFilter::frame(int32_t width, int32_t height) {
+  if (!frame_ || frame_->width() != width || frame_->height() != height) {
+    frame_ = std::make_unique<hostlib::FrameBuffer>(hostlib::FrameLayout{width, height});
+    // The module touches luma only: the rest stays zero from here on.
+    std::memset(static_cast<void*>(frame_->pixels()), 0, frame_->pixelCount() * sizeof(PixelRecord));
+  }
+  return *frame_;
+}
+
+void ModuleFilter::sharpen() {
+  if (host_->processFrame(*frame_) == 0)
+    throw ToolError(kExitModule, name_ + ": the module failed a frame of " + std::to_string(frame_->width()) +
+                                     "x" + std::to_string(frame_->height()));
+}
+
+std::string defaultModulePath() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "korvex.auf";
+  const std::string self(path, static_cast<size_t>(length));
+  const size_t slash = self.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/korvex.auf";
+}
+
+}  // namespace korvex::tool

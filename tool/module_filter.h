@@ -1,0 +1,58 @@
+// The module as the tool drives it: loaded through our host, its sliders
+// checked and set, and frames of luma on the module's scale sharpened
+// through ProcessFrame, reusing one frame buffer while the size holds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "hostlib/filter_host.h"
+
+namespace korvex::tool {
+
+// A slider value asked for on the command line; unset keeps the default.
+using SliderChoice = std::array<std::optional<int32_t>, kSettingCount>;
+
+constexpr const char* kSliderOptions[kSettingCount] = {"--amount", "--range", "--threshold"};
+
+class ModuleFilter {
+ public:
+  // Throws ToolError (kExitModule) when the module cannot be loaded or is
+  // not a korvex module.
+  static std::unique_ptr<ModuleFilter> open(const std::string& modulePath, int threads);
+  // A module linked into this program.
+  static std::unique_ptr<ModuleFilter> attach(GetFilterTableFunction getFilterTable, int threads);
+  // Calls ExitFilter, as a host does when it lets the filter go.
+  ~ModuleFilter();
+  ModuleFilter(const ModuleFilter&) = delete;
+  ModuleFilter& operator=(const ModuleFilter&) = delete;
+
+  hostlib::FilterHost& host() { return *host_; }
+  // Checks each chosen value against its slider's bounds (ToolError,
+  // kExitUsage, naming the option and the bounds), sets the settings and
+  // calls UpdateSettings.
+  void configure(const SliderChoice& choice);
+  const int32_t* settings() { return host_->settings(); }
+
+  // A frame of this size for the caller to fill with luma; every other
+  // component of its pixels is zero.
+  hostlib::FrameBuffer& frame(int32_t width, int32_t height);
+  // ProcessFrame on the frame last handed out. Throws ToolError (kExitModule)
+  // when the module reports a failure.
+  void sharpen();
+
+ private:
+  explicit ModuleFilter(std::unique_ptr<hostlib::FilterHost> host, std::string name);
+
+  std::unique_ptr<hostlib::FilterHost> host_;
+  std::string name_;
+  std::unique_ptr<hostlib::FrameBuffer> frame_;
+};
+
+// Where the module sits by default: korvex.auf beside this program.
+std::string defaultModulePath();
+
+}  // namespace korvex::tool

@@ -1,0 +1,47 @@
+// PNG pictures through libpng: 8- and 16-bit gray and R'G'B', with or
+// without alpha, read whole, and written back with the same kind, interlace
+// and the ancillary chunks that still hold after sharpening.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tool/input_stream.h"
+#include "tool/luma_pass.h"
+#include "tool/output_stream.h"
+
+namespace korvex::tool {
+
+struct PngLimits {
+  int32_t maxDimension = 65536;
+  int64_t maxPixels = int64_t{1} << 27;
+};
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// What a read picture carries besides its pixels, to be written back.
+class PngChunks;
+
+struct PngImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  int depth = 8;     // 8 or 16
+  int channels = 1;  // 1 gray, 2 gray and alpha, 3 R'G'B', 4 R'G'B' and alpha
+  bool interlaced = false;
+  size_t rowBytes = 0;
+  std::vector<uint8_t> pixels;  // rows of samples, 16-bit ones little-endian
+  std::shared_ptr<const PngChunks> chunks;
+
+  bool colour() const { return channels >= 3; }
+  SampleGrid grid() { return SampleGrid{pixels.data(), width, height, rowBytes, channels, depth}; }
+};
+
+// Throws ToolError naming the input when the picture is unreadable,
+// unsupported (palette, gray below 8 bits) or beyond the limits.
+PngImage readPng(InputStream& in, const PngLimits& limits = PngLimits());
+// Throws ToolError naming the output when it cannot be written.
+void writePng(OutputStream& out, const PngImage& image);
+
+}  // namespace korvex::tool

@@ -1,0 +1,50 @@
+// What a long run tells the person watching: a progress bar on stderr while
+// it is a terminal, and a one-line summary at the end.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace korvex::tool {
+
+class Progress {
+ public:
+  // showBar: stderr is a terminal and the run is not quiet; showSummary: not quiet.
+  Progress(bool showBar, bool showSummary);
+  static Progress silent() { return Progress(false, false); }
+
+  // expectedFrames < 0 when the count is not known.
+  void start(int64_t expectedFrames);
+  void frameDone(int32_t width, int32_t height, uint64_t changedPixels);
+  // Clears the bar and prints the summary: frames, size, time, frames per
+  // second and share of pixels changed, and where the result went.
+  void finish(const std::string& unit, const std::string& outputName);
+  // Clears the bar before an error is printed.
+  void abandon();
+
+  int64_t frames() const { return frames_; }
+  uint64_t changedPixels() const { return changedPixels_; }
+
+ private:
+  double elapsedSeconds() const;
+  void draw();
+
+  bool showBar_;
+  bool showSummary_;
+  bool barShown_ = false;
+  int64_t expectedFrames_ = -1;
+  int64_t frames_ = 0;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  bool sizeVaries_ = false;
+  uint64_t pixels_ = 0;
+  uint64_t changedPixels_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point lastDrawn_;
+};
+
+// Whether stderr is a terminal, where a bar can redraw itself.
+bool stderrIsTerminal();
+
+}  // namespace korvex::tool

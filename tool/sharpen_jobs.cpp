@@ -1,0 +1,39 @@
+#include "tool/sharpen_jobs.h"
+
+#include "tool/luma_pass.h"
+
+namespace korvex::tool {
+
+std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
+                                          Progress& progress) {
+  const Y4mLayout& layout = reader.layout();
+  writeY4mHeader(out, reader.header());
+  progress.start(reader.expectedFrames());
+  Y4mFrame frame;
+  for (;;) {
+    try {
+      if (!reader.readFrame(frame)) return std::nullopt;
+    } catch (const ToolError& fault) {
+      return fault;
+    }
+    // Luma is the first plane; chroma and alpha follow it untouched.
+    const SampleGrid luma{frame.data.data(),
+                          layout.width,
+                          layout.height,
+                          static_cast<size_t>(layout.width) * layout.bytesPerSample(),
+                          1,
+                          layout.depth};
+    const uint64_t changed = sharpenLuma(filter, luma);
+    writeY4mFrame(out, frame);
+    progress.frameDone(layout.width, layout.height, changed);
+  }
+}
+
+void sharpenPicture(ModuleFilter& filter, PngImage& image, Progress& progress) {
+  progress.start(1);
+  const uint64_t changed =
+      image.colour() ? sharpenRgb(filter, image.grid()) : sharpenLuma(filter, image.grid());
+  progress.frameDone(image.width, image.height, changed);
+}
+
+}  // namespace korvex::tool

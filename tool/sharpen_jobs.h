@@ -1,0 +1,25 @@
+// The sharpening of each input format, from a reader to an output stream.
+#pragma once
+
+#include <optional>
+
+#include "tool/module_filter.h"
+#include "tool/output_stream.h"
+#include "tool/png_image.h"
+#include "tool/progress.h"
+#include "tool/tool_error.h"
+#include "tool/y4m_format.h"
+
+namespace korvex::tool {
+
+// Writes the stream header and every frame, each sharpened, as it is read.
+// A fault of the input (a malformed frame header, a frame cut short) ends
+// the stream and is returned: the whole frames before it have been written.
+// Faults of the output or the module are thrown.
+std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
+                                          Progress& progress);
+
+// Sharpens the picture in place: gray as luma, R'G'B' through its luma.
+void sharpenPicture(ModuleFilter& filter, PngImage& image, Progress& progress);
+
+}  // namespace korvex::tool

@@ -1,0 +1,158 @@
+#include "tool/y4m_format.h"
+
+#include <cstring>
+#include <sstream>
+
+#include "tool/tool_error.h"
+
+namespace korvex::tool {
+namespace {
+
+constexpr char kFrameMagic[] = "FRAME";
+
+struct Subsampling {
+  int horizontal;  // log2 of the chroma step; -1 for no chroma
+  int vertical;
+};
+
+struct Colourspace {
+  const char* tag;
+  int depth;
+  Subsampling chroma;
+  bool alpha;
+};
+
+// The colourspace tags ffmpeg reads and writes. The 4:2:0 sitings differ
+// only in where chroma sits, which chroma passing through untouched keeps.
+constexpr Colourspace kColourspaces[] = {
+    {"420jpeg", 8, {1, 1}, false},   {"420paldv", 8, {1, 1}, false},  {"420mpeg2", 8, {1, 1}, false},
+    {"420", 8, {1, 1}, false},       {"411", 8, {2, 0}, false},       {"422", 8, {1, 0}, false},
+    {"444", 8, {0, 0}, false},       {"444alpha", 8, {0, 0}, true},   {"mono", 8, {-1, -1}, false},
+    {"420p9", 9, {1, 1}, false},     {"422p9", 9, {1, 0}, false},     {"444p9", 9, {0, 0}, false},
+    {"420p10", 10, {1, 1}, false},   {"422p10", 10, {1, 0}, false},   {"444p10", 10, {0, 0}, false},
+    {"420p12", 12, {1, 1}, false},   {"422p12", 12, {1, 0}, false},   {"444p12", 12, {0, 0}, false},
+    {"420p14", 14, {1, 1}, false},   {"422p14", 14, {1, 0}, false},   {"444p14", 14, {0, 0}, false},
+    {"420p16", 16, {1, 1}, false},   {"422p16", 16, {1, 0}, false},   {"444p16", 16, {0, 0}, false},
+    {"mono9", 9, {-1, -1}, false},   {"mono10", 10, {-1, -1}, false}, {"mono12", 12, {-1, -1}, false},
+    {"mono16", 16, {-1, -1}, false},
+};
+
+std::string knownTags() {
+  std::string tags;
+  for (const Colourspace& c : kColourspaces) tags += (tags.empty() ? "" : " ") + std::string(c.tag);
+  return tags;
+}
+
+// A positive decimal of at most nine digits, the whole token.
+bool parseDimension(const std::string& token, int32_t& value) {
+  if (token.empty() || token.size() > 9) return false;
+  int32_t v = 0;
+  for (char c : token) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  value = v;
+  return true;
+}
+
+int32_t subsampled(int32_t size, int shift) {
+  return static_cast<int32_t>((int64_t{size} + (1 << shift) - 1) >> shift);
+}
+
+}  // namespace
+
+size_t Y4mLayout::lumaBytes() const { return static_cast<size_t>(width) * height * bytesPerSample(); }
+
+size_t Y4mLayout::frameBytes() const {
+  const size_t chroma = static_cast<size_t>(chromaWidth) * chromaHeight * bytesPerSample();
+  return lumaBytes() * (alpha ? 2 : 1) + 2 * chroma;
+}
+
+Y4mLayout parseY4mHeader(const std::string& line, const std::string& name, const Y4mLimits& limits) {
+  auto fail = [&](const std::string& problem) { return ToolError(kExitInput, name + ": " + problem); };
+  const size_t magic = std::strlen(kY4mMagic);
+  if (line.compare(0, magic, kY4mMagic) != 0 || (line.size() > magic && line[magic] != ' '))
+    throw fail("not a YUV4MPEG2 stream");
+
+  Y4mLayout layout;
+  bool haveWidth = false, haveHeight = false;
+  std::string colourspace = "420jpeg";
+  std::istringstream tokens(line.substr(magic));
+  std::string token;
+  while (tokens >> token) {
+    const char key = token[0];
+    const std::string value = token.substr(1);
+    if (key == 'W' || key == 'H') {
+      int32_t size = 0;
+      if (!parseDimension(value, size) || size <= 0)
+        throw fail("the stream header's " + std::string(key == 'W' ? "width" : "height") + " '" + token +
+                   "' is not a positive whole number");
+      (key == 'W' ? layout.width : layout.height) = size;
+      (key == 'W' ? haveWidth : haveHeight) = true;
+    } else if (key == 'C') {
+      colourspace = value;
+    }
+    // F, I, A, X and any other parameter pass through in the header as is.
+  }
+  if (!haveWidth || !haveHeight) throw fail("the stream header lacks its frame width (W) or height (H)");
+  if (layout.width > limits.maxDimension || layout.height > limits.maxDimension ||
+      int64_t{layout.width} * layout.height > limits.maxPixels)
+    throw fail("frames of " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
+               " are too large: at most " + std::to_string(limits.maxDimension) + " pixels a side and " +
+               std::to_string(limits.maxPixels) + " pixels a frame");
+
+  const Colourspace* known = nullptr;
+  for (const Colourspace& c : kColourspaces)
+    if (colourspace == c.tag) known = &c;
+  if (known == nullptr) throw fail("unknown colourspace C" + colourspace + " (known: " + knownTags() + ")");
+  layout.colourspace = colourspace;
+  layout.depth = known->depth;
+  layout.alpha = known->alpha;
+  if (known->chroma.horizontal >= 0) {
+    layout.chromaWidth = subsampled(layout.width, known->chroma.horizontal);
+    layout.chromaHeight = subsampled(layout.height, known->chroma.vertical);
+  }
+  return layout;
+}
+
+Y4mReader::Y4mReader(InputStream& in, const Y4mLimits& limits) : in_(in), limits_(limits) {
+  if (!in_.readLine(header_, limits_.maxLineLength, "the stream header"))
+    throw ToolError(kExitInput, in_.name() + ": is empty");
+  layout_ = parseY4mHeader(header_, in_.name(), limits_);
+  if (in_.knownSize()) {
+    const uint64_t headerBytes = header_.size() + 1;
+    const uint64_t frameBytes = layout_.frameBytes() + std::strlen(kFrameMagic) + 1;
+    const uint64_t size = *in_.knownSize();
+    expectedFrames_ = size > headerBytes ? static_cast<int64_t>((size - headerBytes) / frameBytes) : 0;
+  }
+}
+
+bool Y4mReader::readFrame(Y4mFrame& frame) {
+  const std::string what = "the header of frame " + std::to_string(framesRead_ + 1);
+  if (!in_.readLine(frame.header, limits_.maxLineLength, what)) return false;
+  const size_t magic = std::strlen(kFrameMagic);
+  if (frame.header.compare(0, magic, kFrameMagic) != 0 ||
+      (frame.header.size() > magic && frame.header[magic] != ' '))
+    throw ToolError(kExitInput, in_.name() + ": " + what + " does not start with FRAME");
+  frame.data.resize(layout_.frameBytes());
+  const size_t got = in_.read(frame.data.data(), frame.data.size());
+  if (got < frame.data.size())
+    throw ToolError(kExitInput, in_.name() + ": frame " + std::to_string(framesRead_ + 1) +
+                                    " is cut short: " + std::to_string(got) + " of its " +
+                                    std::to_string(frame.data.size()) + " bytes");
+  ++framesRead_;
+  return true;
+}
+
+void writeY4mHeader(OutputStream& out, const std::string& header) {
+  out.write(header);
+  out.write("\n", 1);
+}
+
+void writeY4mFrame(OutputStream& out, const Y4mFrame& frame) {
+  out.write(frame.header);
+  out.write("\n", 1);
+  out.write(frame.data.data(), frame.data.size());
+}
+
+}  // namespace korvex::tool

@@ -1,0 +1,76 @@
+// YUV4MPEG2 streams: the stream header's layout, and frames read one at a
+// time with every header parameter kept byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tool/input_stream.h"
+#include "tool/output_stream.h"
+
+namespace korvex::tool {
+
+// How big a stream may be. The defaults hold 8K video with room to spare;
+// the fuzz targets use smaller ones.
+struct Y4mLimits {
+  int32_t maxDimension = 32768;
+  int64_t maxPixels = int64_t{1} << 27;
+  size_t maxLineLength = 4096;
+};
+
+struct Y4mLayout {
+  int32_t width = 0;
+  int32_t height = 0;
+  int depth = 8;            // bits per sample: 8 to 16
+  int32_t chromaWidth = 0;  // 0 for mono
+  int32_t chromaHeight = 0;
+  bool alpha = false;       // a fourth, full-size plane
+  std::string colourspace;  // the C tag's value, "420jpeg" when absent
+
+  int bytesPerSample() const { return depth > 8 ? 2 : 1; }
+  size_t lumaBytes() const;
+  size_t frameBytes() const;
+};
+
+// Parses the stream header line (without its '\n'). Throws ToolError naming
+// `name` when it is malformed, unknown or beyond the limits.
+Y4mLayout parseY4mHeader(const std::string& line, const std::string& name, const Y4mLimits& limits);
+
+constexpr char kY4mMagic[] = "YUV4MPEG2";
+
+struct Y4mFrame {
+  std::string header;         // "FRAME" and its parameters, without '\n'
+  std::vector<uint8_t> data;  // the planes: luma, then chroma and alpha
+};
+
+class Y4mReader {
+ public:
+  // Reads the stream header; throws ToolError when it is not a usable one.
+  explicit Y4mReader(InputStream& in, const Y4mLimits& limits = Y4mLimits());
+
+  const std::string& header() const { return header_; }
+  const Y4mLayout& layout() const { return layout_; }
+  // The frame count when the input's size is known and every frame header
+  // is a bare FRAME; an estimate otherwise.
+  int64_t expectedFrames() const { return expectedFrames_; }
+
+  // The next frame; false at the end of the stream. Throws ToolError for a
+  // malformed frame header or a frame cut short.
+  bool readFrame(Y4mFrame& frame);
+  int64_t framesRead() const { return framesRead_; }
+
+ private:
+  InputStream& in_;
+  Y4mLimits limits_;
+  std::string header_;
+  Y4mLayout layout_;
+  int64_t expectedFrames_ = -1;
+  int64_t framesRead_ = 0;
+};
+
+void writeY4mHeader(OutputStream& out, const std::string& header);
+void writeY4mFrame(OutputStream& out, const Y4mFrame& frame);
+
+}  // namespace korvex::tool
