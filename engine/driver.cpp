@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/aligned_heap.h"
+#include "engine/kernels.h"
 
 namespace korvex {
 
@@ -77,7 +78,7 @@ int32_t ProcessFrame(FilterRecord* filter, FrameRecord* frame) {
   broadcast(sharpenConstants.inverseArea4, inverseArea);
 
   const uintptr_t temp = reinterpret_cast<uintptr_t>(frame->tempBuffer);
-  float* lumaPlane = reinterpret_cast<float*>((temp + 15) & ~uintptr_t{15});
+  int16_t* lumaPlane = reinterpret_cast<int16_t*>((temp + 15) & ~uintptr_t{15});
 
   if (width <= 0 || height <= 0) return 1;
   const uint64_t floats = static_cast<uint64_t>(pitch64) * static_cast<uint64_t>(height);
@@ -85,9 +86,10 @@ int32_t ProcessFrame(FilterRecord* filter, FrameRecord* frame) {
   float* rowSumPlane = planeFor(width, height, static_cast<size_t>(floats) * sizeof(float));
   if (rowSumPlane == nullptr) return 0;
 
+  selectKernelsForFrame();
   PassContext context = {filter, frame, lumaPlane, rowSumPlane};
-  filter->services->runParallel(HorizontalPass, &context, nullptr);
-  filter->services->runParallel(VerticalPass, &context, nullptr);
+  filter->services->runParallel(LumaPass, &context, nullptr);
+  filter->services->runParallel(SharpenPass, &context, nullptr);
   return 1;
 }
 

@@ -11,8 +11,11 @@ KORVEX_HOST_CALLED int32_t UpdateSettings(FilterRecord* filter);
 KORVEX_HOST_CALLED int32_t ProcessFrame(FilterRecord* filter, FrameRecord* frame);
 KORVEX_HOST_CALLED int32_t ExitFilter();
 
-KORVEX_HOST_CALLED void HorizontalPass(int32_t threadIndex, int32_t threadCount, void* param1, void* param2);
-KORVEX_HOST_CALLED void VerticalPass(int32_t threadIndex, int32_t threadCount, void* param1, void* param2);
+// The two workers of a frame: LumaPass copies every row's luma into the luma
+// plane; SharpenPass then takes bands of columns, sums them into box sums and
+// writes the sharpened luma back.
+KORVEX_HOST_CALLED void LumaPass(int32_t threadIndex, int32_t threadCount, void* param1, void* param2);
+KORVEX_HOST_CALLED void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void* param2);
 }
 
 namespace korvex {
@@ -31,7 +34,8 @@ struct alignas(16) SharpenConstants {
   float boxArea;
 };
 
-// The module's one heap block, kept while frames keep their size.
+// The module's one heap block, kept while frames keep their size. The
+// sharpening pass keeps the row sums of its last 2 * range + 2 rows there.
 struct RowSumPlaneCache {
   float* plane;
   int32_t keyWidth;
@@ -39,10 +43,12 @@ struct RowSumPlaneCache {
 };
 
 // What every worker call of both passes reads; lives for one ProcessFrame.
+// The luma plane lies in the host's scratch buffer: height rows of
+// planePitch 16-bit samples, the frame's luma as it was before sharpening.
 struct PassContext {
   FilterRecord* filter;
   FrameRecord* frame;
-  float* lumaPlane;
+  int16_t* lumaPlane;
   float* rowSumPlane;
 };
 

@@ -34,7 +34,8 @@ inline Band columnBand(int32_t threadIndex, int32_t threadCount, int32_t width, 
   return Band{begin, end};
 }
 
-inline float* planeRow(float* plane, int32_t y, int32_t pitch) {
+template <typename Sample>
+inline Sample* planeRow(Sample* plane, int32_t y, int32_t pitch) {
   return plane + static_cast<ptrdiff_t>(y) * pitch;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/aligned_heap.h"
+#include "engine/kernels.h"
 #include "host/filter_table.h"
 #include "tests/test_support.h"
 
@@ -56,12 +57,20 @@ std::shared_ptr<HeapProbe> engineHeapProbe() {
 
 }  // namespace
 
+// One target per kernel set this processor can run.
 std::vector<ModuleTarget> moduleTargets() {
-  return {ModuleTarget{"engine",
-                       [](const hostlib::HostOptions& options, std::string& error) {
-                         return hostlib::FilterHost::attach(GetFilterTable, options, error);
-                       },
-                       engineHeapProbe()}};
+  auto engineWith = [](KernelChoice choice) {
+    return [choice](const hostlib::HostOptions& options, std::string& error) {
+      chooseKernels(choice);
+      return hostlib::FilterHost::attach(GetFilterTable, options, error);
+    };
+  };
+  std::vector<ModuleTarget> targets = {
+      ModuleTarget{"engine_sse2", engineWith(KernelChoice::kSse2), engineHeapProbe()}};
+  if (&widestSupportedKernels() != &sse2Kernels)
+    targets.push_back(ModuleTarget{std::string("engine_") + widestSupportedKernels().name,
+                                   engineWith(KernelChoice::kWidest), engineHeapProbe()});
+  return targets;
 }
 
 }  // namespace korvex::testing

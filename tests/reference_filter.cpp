@@ -43,6 +43,10 @@ int16_t sharpenPixel(float luma, float boxSum, const Settings& settings) {
   return sharpenWith(luma, boxSum, derive(settings));
 }
 
+int16_t sharpenPixel(float luma, float boxSum, float inverseArea, float doubledThreshold, float amountScale) {
+  return sharpenWith(luma, boxSum, Derived{0.0f, inverseArea, doubledThreshold, amountScale});
+}
+
 LumaImage sharpen(const LumaImage& input, const Settings& settings) {
   const int32_t w = input.width, h = input.height, r = settings.range;
   const Derived k = derive(settings);

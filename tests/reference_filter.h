@@ -26,6 +26,8 @@ struct LumaImage {
 
 // The sharpening rule for one pixel, given its box sum.
 int16_t sharpenPixel(float luma, float boxSum, const Settings& settings);
+// The same with the derived constants given directly.
+int16_t sharpenPixel(float luma, float boxSum, float inverseArea, float doubledThreshold, float amountScale);
 
 // The whole filter: running row sums, running column sums, sharpening.
 LumaImage sharpen(const LumaImage& input, const Settings& settings);

@@ -1,0 +1,50 @@
+// The kernels both passes are built from, one set per instruction set. All
+// sets give the same bits; the driver picks the widest the processor and the
+// operating system support, once per frame, before any worker runs.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/driver.h"
+#include "host/records.h"
+
+namespace korvex {
+
+struct KernelSet {
+  const char* name;
+  // The luma words of count pixels, 6 bytes apart, into packed words.
+  void (*gatherLuma)(const PixelRecord* pixels, int16_t* luma, int32_t count);
+  // Horizontal box sums of output columns begin .. begin + count - 1 of a
+  // row of width luma samples, every sample index clamped into the row.
+  // scratch holds count + 2 * range + 1 + 16 integers.
+  void (*rowSums)(const int16_t* luma, int32_t width, int32_t begin, int32_t count, int32_t range,
+                  int32_t* scratch, float* sums);
+  // sums = weight * row, the first step of a column sum.
+  void (*startColumnSums)(float* sums, const float* row, float weight, int32_t count);
+  // sums = sums + row.
+  void (*addToColumnSums)(float* sums, const float* row, int32_t count);
+  // Sharpens one row of count pixels with the column sums as they are, or
+  // after moving them one row down (subtract leaving, then add entering).
+  void (*sharpenRow)(float* sums, const int16_t* luma, PixelRecord* pixels, int32_t count,
+                     const SharpenConstants& constants);
+  void (*advanceAndSharpenRow)(float* sums, const float* leaving, const float* entering, const int16_t* luma,
+                               PixelRecord* pixels, int32_t count, const SharpenConstants& constants);
+};
+
+extern const KernelSet sse2Kernels;
+#if KORVEX_WITH_AVX2
+extern const KernelSet avx2Kernels;
+#endif
+
+// The set the passes of the current frame use.
+extern const KernelSet* activeKernels;
+
+enum class KernelChoice { kWidest, kSse2 };
+// Picks the set for the coming frames. Tests and tools may hold the module
+// to SSE2 through this; it is not part of the module's interface.
+void chooseKernels(KernelChoice choice);
+const KernelSet& widestSupportedKernels();
+// Sets activeKernels for the frame about to run; called by the frame hook only.
+void selectKernelsForFrame();
+
+}  // namespace korvex

@@ -1,0 +1,81 @@
+// The AVX2 vocabulary of the kernels: eight lanes, the same operations as
+// the SSE2 set lane by lane. Only code compiled for AVX2 includes it.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "host/records.h"
+
+namespace korvex::simd {
+
+struct Avx2 {
+  using F = __m256;
+  using I = __m256i;
+  static constexpr int kLanes = 8;
+  static constexpr int kAllLanes = 0xFF;
+
+  static F load(const float* p) { return _mm256_loadu_ps(p); }
+  static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+  static I load(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void store(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static I loadLuma(const int16_t* p) {
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  static F broadcast(float v) { return _mm256_set1_ps(v); }
+  static I broadcast(int32_t v) { return _mm256_set1_epi32(v); }
+  static F add(F a, F b) { return _mm256_add_ps(a, b); }
+  static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
+  static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+  static I add(I a, I b) { return _mm256_add_epi32(a, b); }
+  static I sub(I a, I b) { return _mm256_sub_epi32(a, b); }
+  static F bitAnd(F a, F b) { return _mm256_and_ps(a, b); }
+  static F andNot(F mask, F v) { return _mm256_andnot_ps(mask, v); }
+  static F lessOrEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+  static F max(F a, F b) { return _mm256_max_ps(a, b); }
+  static F min(F a, F b) { return _mm256_min_ps(a, b); }
+  static F toFloat(I v) { return _mm256_cvtepi32_ps(v); }
+  static I toIntRounded(F v) { return _mm256_cvtps_epi32(v); }
+  static int signs(F v) { return _mm256_movemask_ps(v); }
+
+  static I inclusiveScan(I v) {
+    // Within each half first, then the low half's total carried into the high half.
+    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
+    const __m256i lowTotal = _mm256_shuffle_epi32(v, 0xFF);
+    return _mm256_add_epi32(v, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
+  }
+  static I broadcastLast(I v) { return _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(7)); }
+  static int32_t lastLane(I v) { return _mm_cvtsi128_si32(_mm_shuffle_epi32(_mm256_extracti128_si256(v, 1), 0xFF)); }
+
+  static void storeLuma(PixelRecord* pixels, I v) {
+    const __m128i low = _mm256_castsi256_si128(v);
+    const __m128i high = _mm256_extracti128_si256(v, 1);
+    pixels[0].luma = static_cast<int16_t>(_mm_extract_epi16(low, 0));
+    pixels[1].luma = static_cast<int16_t>(_mm_extract_epi16(low, 2));
+    pixels[2].luma = static_cast<int16_t>(_mm_extract_epi16(low, 4));
+    pixels[3].luma = static_cast<int16_t>(_mm_extract_epi16(low, 6));
+    pixels[4].luma = static_cast<int16_t>(_mm_extract_epi16(high, 0));
+    pixels[5].luma = static_cast<int16_t>(_mm_extract_epi16(high, 2));
+    pixels[6].luma = static_cast<int16_t>(_mm_extract_epi16(high, 4));
+    pixels[7].luma = static_cast<int16_t>(_mm_extract_epi16(high, 6));
+  }
+
+  // Eight pixels are 48 bytes: three loads, each shuffled so that its luma
+  // words land in their final places, then merged.
+  static void gatherLuma8(const PixelRecord* pixels, int16_t* luma) {
+    const char* bytes = reinterpret_cast<const char*>(pixels);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32));
+    // Luma bytes: pixels 0-2 at 0, 6, 12 of a; pixel 3 at 2 of b (18), 4 at 8,
+    // 5 at 14; pixel 6 at 4 of c (36), 7 at 10.
+    const __m128i fromA = _mm_shuffle_epi8(a, _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m128i fromB = _mm_shuffle_epi8(b, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15, -1, -1, -1, -1));
+    const __m128i fromC = _mm_shuffle_epi8(c, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 10, 11));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma), _mm_or_si128(_mm_or_si128(fromA, fromB), fromC));
+  }
+};
+
+}  // namespace korvex::simd

@@ -1,0 +1,126 @@
+// Every kernel set against plain scalar code, bit for bit, on random input,
+// and nothing written beyond the columns it was given.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "engine/kernels.h"
+#include "tests/reference_filter.h"
+#include "tests/test_support.h"
+
+namespace korvex::testing {
+namespace {
+
+constexpr int32_t kSentinelColumns = 16;
+
+std::vector<const KernelSet*> kernelSets() {
+  std::vector<const KernelSet*> sets = {&sse2Kernels};
+  if (&widestSupportedKernels() != &sse2Kernels) sets.push_back(&widestSupportedKernels());
+  return sets;
+}
+
+class KernelsTest : public ::testing::TestWithParam<const KernelSet*> {
+ protected:
+  const KernelSet& kernels() const { return *GetParam(); }
+};
+
+TEST_P(KernelsTest, GatherLumaCopiesEveryLumaWord) {
+  SeededRandom random;
+  for (int32_t count : {0, 1, 7, 8, 9, 16, 23, 100}) {
+    std::vector<PixelRecord> pixels(count);
+    for (PixelRecord& p : pixels) p = PixelRecord{int16_t(random.uniform(INT16_MIN, INT16_MAX)),
+                                                  {int16_t(random.uniform(INT16_MIN, INT16_MAX)), 1}};
+    std::vector<int16_t> luma(count + kSentinelColumns, 0x5A5A);
+    kernels().gatherLuma(pixels.data(), luma.data(), count);
+    for (int32_t x = 0; x < count; ++x) ASSERT_EQ(luma[x], pixels[x].luma) << "pixel " << x << " of " << count;
+    for (int32_t x = count; x < count + kSentinelColumns; ++x) ASSERT_EQ(luma[x], 0x5A5A) << "written past the end";
+  }
+}
+
+TEST_P(KernelsTest, RowSumsAreTheClampedWindowSums) {
+  SeededRandom random;
+  for (int round = 0; round < 300; ++round) {
+    const int32_t width = random.uniform(1, 120);
+    const int32_t begin = random.uniform(0, width - 1);
+    const int32_t count = random.uniform(1, width - begin);
+    const int32_t range = random.uniform(1, 20);
+    std::vector<int16_t> luma(width);
+    for (int16_t& v : luma) v = int16_t(random.uniform(INT16_MIN, INT16_MAX));
+    std::vector<int32_t> scratch(count + 2 * range + 1 + 16);
+    std::vector<float> sums(count + kSentinelColumns, -1.0f);
+    kernels().rowSums(luma.data(), width, begin, count, range, scratch.data(), sums.data());
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t expected = 0;
+      for (int32_t k = -range; k <= range; ++k) expected += luma[std::min(std::max(begin + i + k, 0), width - 1)];
+      ASSERT_EQ(sums[i], static_cast<float>(expected))
+          << "column " << begin + i << " of a row of " << width << ", range " << range;
+    }
+    for (int32_t i = count; i < count + kSentinelColumns; ++i) ASSERT_EQ(sums[i], -1.0f) << "written past the end";
+  }
+}
+
+TEST_P(KernelsTest, ColumnSumsAndSharpeningFollowTheScalarOrder) {
+  SeededRandom random;
+  for (int round = 0; round < 200; ++round) {
+    const int32_t count = random.uniform(1, 70);
+    const float weight = static_cast<float>(random.uniform(1, 20));
+    const bool large = random.uniform(0, 1) == 1;
+    auto someSum = [&] { return static_cast<float>(random.uniform(large ? -1343488 : 0, large ? 1343488 : 172032)); };
+    std::vector<float> first(count), added(count), leaving(count), entering(count);
+    for (int32_t i = 0; i < count; ++i) first[i] = someSum(), added[i] = someSum(), leaving[i] = someSum(),
+                                        entering[i] = someSum();
+    std::vector<float> sums(count + kSentinelColumns, -1.0f);
+    kernels().startColumnSums(sums.data(), first.data(), weight, count);
+    kernels().addToColumnSums(sums.data(), added.data(), count);
+    std::vector<float> expectedSums(count);
+    for (int32_t i = 0; i < count; ++i) {
+      const float product = weight * first[i];
+      expectedSums[i] = product + added[i];
+      ASSERT_EQ(sums[i], expectedSums[i]) << "column " << i;
+    }
+
+    SharpenConstants constants{};
+    const float amountScale = static_cast<float>(random.uniform(1, 500)) * 0.01f;
+    const float doubledThreshold = static_cast<float>(random.uniform(0, 200)) * 2.0f;
+    const float side = static_cast<float>(2 * random.uniform(1, 20) + 1);
+    const float inverseArea = 1.0f / (side * side);
+    for (int lane = 0; lane < 4; ++lane) {
+      constants.amountScale4[lane] = amountScale;
+      constants.doubledThreshold4[lane] = doubledThreshold;
+      constants.inverseArea4[lane] = inverseArea;
+      constants.range4[lane] = weight;
+    }
+    std::vector<int16_t> luma(count);
+    std::vector<PixelRecord> pixels(count + kSentinelColumns);
+    for (PixelRecord& p : pixels) p = PixelRecord{int16_t(random.uniform(INT16_MIN, INT16_MAX)), {7, -7}};
+    for (int32_t i = 0; i < count; ++i) luma[i] = pixels[i].luma;
+    const std::vector<PixelRecord> before = pixels;
+
+    const bool advance = random.uniform(0, 1) == 1;
+    if (advance)
+      kernels().advanceAndSharpenRow(sums.data(), leaving.data(), entering.data(), luma.data(), pixels.data(), count,
+                                     constants);
+    else
+      kernels().sharpenRow(sums.data(), luma.data(), pixels.data(), count, constants);
+    for (int32_t i = 0; i < count; ++i) {
+      const float sum = advance ? (expectedSums[i] - leaving[i]) + entering[i] : expectedSums[i];
+      ASSERT_EQ(sums[i], sum) << "column sum " << i;
+      ASSERT_EQ(pixels[i].luma,
+                reference::sharpenPixel(float(luma[i]), sum, inverseArea, doubledThreshold, amountScale))
+          << "pixel " << i << " of " << count;
+      ASSERT_EQ(std::memcmp(pixels[i].other, before[i].other, sizeof pixels[i].other), 0);
+    }
+    for (int32_t i = count; i < count + kSentinelColumns; ++i) {
+      ASSERT_EQ(sums[i], -1.0f) << "column sum written past the end";
+      ASSERT_EQ(std::memcmp(&pixels[i], &before[i], sizeof(PixelRecord)), 0) << "pixel written past the end";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, KernelsTest, ::testing::ValuesIn(kernelSets()),
+                         [](const ::testing::TestParamInfo<const KernelSet*>& info) { return info.param->name; });
+
+}  // namespace
+}  // namespace korvex::testing
