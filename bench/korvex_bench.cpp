@@ -1,0 +1,339 @@
+// The benchmark: times the module driven by our host's pool against the
+// scalar reference of the tests, an OpenCV composition of the same filter
+// and the memory floor, on two frame sizes and two settings, and prints the
+// medians and their ratios. scripts/bench builds and runs it.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "bench/cache_eviction.h"
+#include "bench/memory_floor.h"
+#include "bench/opencv_sharpen.h"
+#include "bench/report.h"
+#include "bench/scene.h"
+#include "bench/timing.h"
+#include "hostlib/filter_host.h"
+#include "hostlib/frame_buffer.h"
+#include "hostlib/thread_pool.h"
+#include "tests/reference_filter.h"
+
+namespace korvex::bench {
+namespace {
+
+constexpr uint64_t kSceneSeed = 20240611;
+constexpr int kDefaultRuns = 31;
+constexpr int kDispatchSamples = 51;
+constexpr int kDispatchesPerSample = 200;
+
+struct FrameSize {
+  int32_t width;
+  int32_t height;
+};
+constexpr FrameSize kFrameSizes[] = {{1920, 1080}, {3840, 2160}};
+
+struct NamedSettings {
+  const char* name;
+  reference::Settings settings;
+};
+const NamedSettings kSettings[] = {{"default", reference::Settings{25, 10, 50}},
+                                   {"range 20", reference::Settings{25, 20, 50}}};
+
+struct Options {
+  std::string modulePath = KORVEX_BENCH_MODULE;
+  std::string csvPath;
+  std::string jsonPath;
+  int runs = kDefaultRuns;
+  bool quick = false;  // the smaller frame and the default setting only
+  bool cold = false;   // every run starts with the frame out of the caches
+};
+
+void usage(std::ostream& out) {
+  out << "usage: korvex_bench [--module FILE] [--runs N] [--csv FILE] [--json FILE] [--quick] [--cold]\n"
+         "  --quick  the smaller frame and the default setting only\n"
+         "  --cold   evict the caches before every run (default: the frame is warm from its restore)\n";
+}
+
+bool parseOptions(int argc, char** argv, Options& options, bool& help) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    std::string runs;
+    if (arg == "--module") {
+      if (!value(options.modulePath)) return false;
+    } else if (arg == "--csv") {
+      if (!value(options.csvPath)) return false;
+    } else if (arg == "--json") {
+      if (!value(options.jsonPath)) return false;
+    } else if (arg == "--runs") {
+      if (!value(runs)) return false;
+      options.runs = std::atoi(runs.c_str());
+      if (options.runs < 1) return false;
+    } else if (arg == "--quick") {
+      options.quick = true;
+    } else if (arg == "--cold") {
+      options.cold = true;
+    } else if (arg == "--help") {
+      help = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<int> threadCountsFor(int allThreads) {
+  std::vector<int> counts;
+  for (int threads : {1, 2, 4, allThreads})
+    if (threads <= allThreads && std::find(counts.begin(), counts.end(), threads) == counts.end())
+      counts.push_back(threads);
+  return counts;
+}
+
+int64_t differingPixels(const reference::LumaImage& a, const reference::LumaImage& b,
+                        int32_t* maxDifference) {
+  int64_t differing = 0;
+  int32_t largest = 0;
+  for (size_t i = 0; i < a.luma.size(); ++i) {
+    const int32_t difference = std::abs(int32_t{a.luma[i]} - int32_t{b.luma[i]});
+    differing += difference != 0;
+    largest = std::max(largest, difference);
+  }
+  if (maxDifference != nullptr) *maxDifference = largest;
+  return differing;
+}
+
+std::string openCvInfo() {
+  const std::string build = cv::getBuildInformation();
+  std::string framework = "unknown";
+  const size_t at = build.find("Parallel framework:");
+  if (at != std::string::npos) {
+    const size_t start = build.find_first_not_of(' ', at + 19);
+    framework = build.substr(start, build.find('\n', start) - start);
+  }
+  return "OpenCV " + std::string(CV_VERSION) + ", parallel framework " + framework;
+}
+
+// A private copy of the module file, loaded for the whole run: the module
+// may be rebuilt while the benchmark runs, and every timing must come from
+// the same code.
+class ModuleSnapshot {
+ public:
+  bool take(const std::string& source, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    const fs::path target =
+        fs::temp_directory_path(failure) / ("korvex_bench_" + std::to_string(getpid()) + ".auf");
+    if (!failure) fs::copy_file(source, target, fs::copy_options::overwrite_existing, failure);
+    if (failure) {
+      error = source + ": cannot copy the module: " + failure.message();
+      return false;
+    }
+    path_ = target.string();
+    return true;
+  }
+  ~ModuleSnapshot() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class Benchmark {
+ public:
+  Benchmark(const Options& options, const std::string& modulePath, Results& results)
+      : options_(options), modulePath_(modulePath), results_(results) {
+    if (options.cold) eviction_ = std::make_unique<CacheEviction>();
+  }
+
+  // False with error set when the module cannot be loaded or fails a frame.
+  bool run(std::string& error) {
+    // A module that cannot be loaded is reported before anything is timed.
+    if (!hostlib::FilterHost::open(modulePath_, hostlib::HostOptions{}, error)) return failedToOpen(error);
+    for (const FrameSize& size : kFrameSizes) {
+      if (options_.quick && size.width > kFrameSizes[0].width) continue;
+      const std::string frameName = std::to_string(size.width) + "x" + std::to_string(size.height);
+      results_.frames.push_back(frameName);
+      std::cerr << "scene " << frameName << "\n";
+      const Scene scene(size.width, size.height, kSceneSeed);
+      hostlib::FrameBuffer frame(hostlib::FrameLayout{size.width, size.height, size.width});
+      for (const NamedSettings& setting : kSettings) {
+        if (options_.quick && &setting != &kSettings[0]) continue;
+        if (results_.frames.size() == 1) results_.settings.push_back(setting.name);
+        if (!runSetting(frameName, setting, scene, frame, error)) return false;
+      }
+      runFloor(frameName, scene, frame);
+    }
+    return runDispatch(error);
+  }
+
+ private:
+  // The loader names the copy; the person running the benchmark knows the original.
+  bool failedToOpen(std::string& error) const {
+    for (size_t at = error.find(modulePath_); at != std::string::npos; at = error.find(modulePath_, at))
+      error.replace(at, modulePath_.size(), options_.modulePath);
+    if (error.find(options_.modulePath) == std::string::npos) error = options_.modulePath + ": " + error;
+    return false;
+  }
+
+  // Before every timed run: the input back in the frame, and with --cold,
+  // out of the caches.
+  void prepare(const Scene& scene, hostlib::FrameBuffer& frame) {
+    scene.restore(frame);
+    if (eviction_) eviction_->evict();
+  }
+
+  void record(const std::string& frame, const std::string& setting, const reference::Settings& settings,
+              const char* contender, int threads, const Timing& timing) {
+    results_.measurements.push_back(Measurement{frame, setting, settings, contender, threads, timing});
+    std::cerr << "  " << setting << " " << contender << " " << threads << " thread(s): " << timing.medianMs
+              << " ms\n";
+  }
+
+  bool runSetting(const std::string& frameName, const NamedSettings& setting, const Scene& scene,
+                  hostlib::FrameBuffer& frame, std::string& error) {
+    const reference::Settings& s = setting.settings;
+    OutputCheck check{frameName, setting.name};
+    check.pixels = static_cast<int64_t>(scene.width()) * scene.height();
+
+    // The scalar reference works on a luma plane of its own; only the
+    // filter itself is timed. The frame is restored all the same, so that
+    // every contender finds the caches in the same state.
+    auto restore = [&] { prepare(scene, frame); };
+    const reference::LumaImage input = scene.luma();
+    reference::LumaImage expected;
+    record(frameName, setting.name, s, kScalar, 1,
+           timeRuns(options_.runs, restore, [&] { expected = reference::sharpen(input, s); }));
+
+    reference::LumaImage moduleOutput;
+    for (int threads : results_.threadCounts) {
+      std::unique_ptr<hostlib::FilterHost> host =
+          hostlib::FilterHost::open(modulePath_, hostlib::HostOptions{threads}, error);
+      if (!host) return failedToOpen(error);
+      host->settings()[kAmount] = s.amount;
+      host->settings()[kRange] = s.range;
+      host->settings()[kThreshold] = s.threshold;
+      host->updateSettings();
+      // The first frame allocates the module's plane; time the steady state.
+      scene.restore(frame);
+      if (host->processFrame(frame) == 0) {
+        error = options_.modulePath + ": ProcessFrame failed on a " + frameName + " frame";
+        return false;
+      }
+      record(frameName, setting.name, s, kModule, threads,
+             timeRuns(options_.runs, restore, [&] { host->processFrame(frame); }));
+      const reference::LumaImage output = lumaOf(frame);
+      check.moduleVsReference = std::max(check.moduleVsReference, differingPixels(output, expected, nullptr));
+      if (threads == 1) moduleOutput = output;
+      host->exitFilter();
+    }
+    check.changedByModule = differingPixels(moduleOutput, input, nullptr);
+
+    for (int threads : results_.threadCounts) {
+      cv::setNumThreads(threads);
+      OpenCvSharpen peer;
+      scene.restore(frame);
+      peer.run(frame, s);
+      record(frameName, setting.name, s, kOpenCv, threads,
+             timeRuns(options_.runs, restore, [&] { peer.run(frame, s); }));
+      if (threads == 1)
+        check.openCvVsModule = differingPixels(lumaOf(frame), moduleOutput, &check.openCvMaxDifference);
+    }
+    results_.checks.push_back(check);
+    return true;
+  }
+
+  void runFloor(const std::string& frameName, const Scene& scene, hostlib::FrameBuffer& frame) {
+    auto restore = [&] { prepare(scene, frame); };
+    for (int threads : results_.threadCounts) {
+      hostlib::ThreadPool pool(threads);
+      scene.restore(frame);
+      touchFrame(pool, frame);
+      record(frameName, kAnySetting, reference::Settings{}, kFloor, threads,
+             timeRuns(options_.runs, restore, [&] { touchFrame(pool, frame); }));
+    }
+  }
+
+  bool runDispatch(std::string& error) {
+    std::unique_ptr<hostlib::FilterHost> host =
+        hostlib::FilterHost::open(modulePath_, hostlib::HostOptions{results_.allThreads}, error);
+    if (!host) return failedToOpen(error);
+    for (int i = 0; i < kDispatchesPerSample; ++i) host->runEmptyRequest();
+    // Timed in batches: one dispatch is near the clock's own cost. Timing
+    // keeps milliseconds; here every sample is in microseconds per dispatch.
+    std::vector<double> microseconds;
+    for (int sample = 0; sample < kDispatchSamples; ++sample) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kDispatchesPerSample; ++i) host->runEmptyRequest();
+      const auto end = std::chrono::steady_clock::now();
+      microseconds.push_back(std::chrono::duration<double, std::micro>(end - start).count() /
+                             kDispatchesPerSample);
+    }
+    results_.dispatchMicroseconds = summarize(std::move(microseconds));
+    results_.dispatchesPerSample = kDispatchesPerSample;
+    std::cerr << "  empty dispatch: " << results_.dispatchMicroseconds.medianMs << " us\n";
+    return true;
+  }
+
+  const Options& options_;
+  const std::string modulePath_;
+  Results& results_;
+  std::unique_ptr<CacheEviction> eviction_;
+};
+
+}  // namespace
+}  // namespace korvex::bench
+
+int main(int argc, char** argv) {
+  using namespace korvex::bench;
+  Options options;
+  bool help = false;
+  if (!parseOptions(argc, argv, options, help)) {
+    usage(std::cerr);
+    return 2;
+  }
+  if (help) {
+    usage(std::cout);
+    return 0;
+  }
+  Results results;
+  results.modulePath = options.modulePath;
+  results.openCvInfo = openCvInfo();
+  results.runs = options.runs;
+  results.cold = options.cold;
+  results.allThreads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  results.threadCounts = threadCountsFor(results.allThreads);
+
+  std::string error;
+  ModuleSnapshot module;
+  if (!module.take(options.modulePath, error) || !Benchmark(options, module.path(), results).run(error)) {
+    std::cerr << "korvex_bench: " << error << "\n";
+    return 1;
+  }
+  printTable(results, std::cout);
+  if (!options.csvPath.empty() && !writeCsv(results, options.csvPath, error)) {
+    std::cerr << "korvex_bench: " << error << "\n";
+    return 1;
+  }
+  if (!options.jsonPath.empty() && !writeJson(results, options.jsonPath, error)) {
+    std::cerr << "korvex_bench: " << error << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,14 @@
+// The least an in-place luma filter can cost: every row of the frame read
+// and its luma words written back, rows split in bands over a pool as the
+// module's passes are.
+#pragma once
+
+#include "hostlib/frame_buffer.h"
+#include "hostlib/thread_pool.h"
+
+namespace korvex::bench {
+
+// Leaves the frame as it was.
+void touchFrame(hostlib::ThreadPool& pool, hostlib::FrameBuffer& frame);
+
+}  // namespace korvex::bench
