@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <opencv2/core.hpp>
@@ -125,6 +126,14 @@ std::string openCvInfo() {
     framework = build.substr(start, build.find('\n', start) - start);
   }
   return "OpenCV " + std::string(CV_VERSION) + ", parallel framework " + framework;
+}
+
+// The one-minute load average, or -1 where the system does not tell.
+double loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  double load = -1.0;
+  if (!(file >> load)) return -1.0;
+  return load;
 }
 
 // A private copy of the module file, loaded for the whole run: the module
@@ -320,12 +329,14 @@ int main(int argc, char** argv) {
   results.allThreads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   results.threadCounts = threadCountsFor(results.allThreads);
 
+  results.loadAtStart = loadAverage();
   std::string error;
   ModuleSnapshot module;
   if (!module.take(options.modulePath, error) || !Benchmark(options, module.path(), results).run(error)) {
     std::cerr << "korvex_bench: " << error << "\n";
     return 1;
   }
+  results.loadAtEnd = loadAverage();
   printTable(results, std::cout);
   if (!options.csvPath.empty() && !writeCsv(results, options.csvPath, error)) {
     std::cerr << "korvex_bench: " << error << "\n";

@@ -133,7 +133,12 @@ void printTable(const Results& results, std::ostream& out) {
       << "\n";
   out << "module: " << results.modulePath
       << " (a copy taken at the start, so a rebuild cannot change it mid-run)\n";
-  out << "all cores: " << results.allThreads << " threads; " << results.openCvInfo << "\n\n";
+  out << "all cores: " << results.allThreads << " threads; " << results.openCvInfo << "\n";
+  if (results.loadAtStart >= 0.0 && results.loadAtEnd >= 0.0)
+    out << format(
+        "load average: %.2f at the start, %.2f at the end (the benchmark's own threads count in it)\n",
+        results.loadAtStart, results.loadAtEnd);
+  out << "\n";
 
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> header = {"frame", "setting", "contender"};
@@ -219,7 +224,10 @@ bool writeJson(const Results& results, const std::string& path, std::string& err
   json << "{\n  \"module\": " << jsonString(results.modulePath)
        << ",\n  \"opencv\": " << jsonString(results.openCvInfo) << ",\n  \"runs\": " << results.runs
        << ",\n  \"cold_caches\": " << (results.cold ? "true" : "false")
-       << ",\n  \"all_threads\": " << results.allThreads << ",\n  \"timings_ms\": [\n";
+       << ",\n  \"all_threads\": " << results.allThreads
+       << format(",\n  \"load_average\": {\"start\": %.2f, \"end\": %.2f}", results.loadAtStart,
+                 results.loadAtEnd)
+       << ",\n  \"timings_ms\": [\n";
   for (size_t i = 0; i < results.measurements.size(); ++i) {
     const Measurement& m = results.measurements[i];
     json << "    {\"frame\": " << jsonString(m.frame) << ", \"setting\": " << jsonString(m.setting)

@@ -63,6 +63,10 @@ struct Results {
   std::vector<OutputCheck> checks;
   Timing dispatchMicroseconds;  // its fields in microseconds here
   int dispatchesPerSample = 0;
+  // One-minute load averages around the run: other work on the machine
+  // moves the many-thread timings. Negative when unknown.
+  double loadAtStart = -1.0;
+  double loadAtEnd = -1.0;
 
   const Measurement* find(const std::string& frame, const std::string& setting, const std::string& contender,
                           int threads) const;
