@@ -125,9 +125,9 @@ void sharpenFile(const CommandLine& line) {
   const int64_t frames = reader.framesRead();
   if (frames == 0) throw *fault;
   out->commit();
-  throw ToolError(fault->status(), std::string(fault->what()) + "; the " + std::to_string(frames) +
-                                       " whole frame" + (frames == 1 ? "" : "s") + " before it are in " +
-                                       out->name());
+  const std::string kept = frames == 1 ? "the whole frame before it is in "
+                                      : "the " + std::to_string(frames) + " whole frames before it are in ";
+  throw ToolError(fault->status(), std::string(fault->what()) + "; " + kept + out->name());
 }
 
 }  // namespace

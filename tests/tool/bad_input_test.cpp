@@ -1,0 +1,412 @@
+// Every kind of bad input, option and output the tool refuses: one message
+// on stderr naming the file and the problem, its exit status, and no file
+// left behind but those the case expects.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "tests/tool/media_fixtures.h"
+
+namespace korvex::tool_testing {
+namespace {
+
+// A small 8-bit 4:2:0 stream: 8x4 luma, two 4x2 chroma planes.
+constexpr char kHeader[] = "YUV4MPEG2 W8 H4 F25:1 C420jpeg\n";
+constexpr size_t kFrameBytes = 8 * 4 + 2 * 4 * 2;
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes frames(int count) {
+  Bytes bytes;
+  for (int f = 0; f < count; ++f) {
+    const Bytes header = text("FRAME\n");
+    bytes.insert(bytes.end(), header.begin(), header.end());
+    for (size_t i = 0; i < kFrameBytes; ++i) bytes.push_back(static_cast<uint8_t>(i * 37 + f * 101));
+  }
+  return bytes;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes smallPng() {
+  PngPicture picture{6, 5, 8, {Plane{6, 5, std::vector<uint32_t>(30, 90)}}, false, "", ""};
+  return encodePng(picture);
+}
+
+using Prepare = std::function<void(const ScratchDirectory&)>;
+
+Prepare input(const std::string& name, const Bytes& bytes) {
+  return [=](const ScratchDirectory& d) { writeFile(d.file(name), bytes); };
+}
+
+Prepare inputAnd(const std::string& name, const Bytes& bytes,
+                 const std::function<void(const ScratchDirectory&)>& more) {
+  return [=](const ScratchDirectory& d) {
+    writeFile(d.file(name), bytes);
+    more(d);
+  };
+}
+
+void makeSubdirectory(const ScratchDirectory& d) { mkdir(d.file("sub").c_str(), 0755); }
+
+struct BadInput {
+  const char* name;
+  Prepare prepare;
+  std::vector<std::string> arguments;
+  int exitStatus;
+  std::string message;               // within the one line on stderr
+  std::vector<std::string> entries;  // what the folder holds afterwards
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+std::vector<BadInput> badInputs() {
+  const Bytes y4m = text(kHeader) + frames(2);
+  Bytes corruptPng = smallPng();
+  corruptPng[corruptPng.size() / 2] ^= 0x5A;
+  const Bytes png = smallPng();
+  const Bytes cutPng(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+  const std::vector<std::string> onlyInput = {"in.y4m"};
+  const std::vector<std::string> onlyPng = {"in.png"};
+  const std::string stray = KORVEX_STRAY_LIBRARY;
+
+  return {
+      // Input files.
+      {"missing_input",
+       nullptr,
+       {"missing.y4m", "out.y4m"},
+       1,
+       "missing.y4m: cannot open: No such file or directory",
+       {}},
+      {"directory_input", makeSubdirectory, {"sub", "out.y4m"}, 1, "sub: is a directory", {"sub"}},
+      {"empty_input", input("in.y4m", {}), {"in.y4m", "out.y4m"}, 1, "in.y4m: is empty", onlyInput},
+      {"unknown_format",
+       input("in.y4m", text("GIF89a and more")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: unknown format: neither a YUV4MPEG2 stream nor a PNG picture",
+       onlyInput},
+      // Stream headers.
+      {"no_width",
+       input("in.y4m", text("YUV4MPEG2 H4 F25:1\n")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the stream header lacks its frame width (W) or height (H)",
+       onlyInput},
+      {"zero_width",
+       input("in.y4m", text("YUV4MPEG2 W0 H4\n")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the stream header's width 'W0' is not a positive whole number",
+       onlyInput},
+      {"negative_height",
+       input("in.y4m", text("YUV4MPEG2 W8 H-4\n")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the stream header's height 'H-4' is not a positive whole number",
+       onlyInput},
+      {"overflowing_width",
+       input("in.y4m", text("YUV4MPEG2 W4294967304 H4\n")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the stream header's width 'W4294967304' is not a positive whole number",
+       onlyInput},
+      {"absurd_side",
+       input("in.y4m", text("YUV4MPEG2 W99999 H2\n")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: frames of 99999x2 are too large: at most 32768 pixels a side and 134217728 pixels a frame",
+       onlyInput},
+      {"absurd_area",
+       input("in.y4m", text("YUV4MPEG2 W30000 H30000\n")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: frames of 30000x30000 are too large",
+       onlyInput},
+      {"unknown_colourspace",
+       input("in.y4m", text("YUV4MPEG2 W8 H4 C420foo\n")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: unknown colourspace C420foo (known: 420jpeg",
+       onlyInput},
+      {"not_y4m_magic",
+       input("in.y4m", text("YUV4MPEG2X W8 H4\n")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: not a YUV4MPEG2 stream",
+       onlyInput},
+      {"header_cut_short",
+       input("in.y4m", text("YUV4MPEG2 W8 H4")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the stream header is cut short: the input ends inside it",
+       onlyInput},
+      {"header_too_long",
+       input("in.y4m", text("YUV4MPEG2 W8 H4 X" + std::string(5000, 'a') + "\n")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the stream header is longer than 4096 bytes",
+       onlyInput},
+      // Frames: whatever whole frames came before a fault are kept.
+      {"bad_first_frame_header",
+       input("in.y4m", text(kHeader) + text("FRAMX\n")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the header of frame 1 does not start with FRAME",
+       onlyInput},
+      {"bad_second_frame_header",
+       input("in.y4m", text(kHeader) + frames(1) + text("GARBAGE\n")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the header of frame 2 does not start with FRAME; the whole frame before it is in out.y4m",
+       {"in.y4m", "out.y4m"}},
+      {"cut_first_frame",
+       input("in.y4m", text(kHeader) + text("FRAME\n") + Bytes(20, 1)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: frame 1 is cut short: 20 of its 48 bytes",
+       onlyInput},
+      {"cut_third_frame",
+       input("in.y4m", y4m + text("FRAME\n") + Bytes(20, 1)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: frame 3 is cut short: 20 of its 48 bytes; the 2 whole frames before it are in out.y4m",
+       {"in.y4m", "out.y4m"}},
+      {"frame_header_cut_short",
+       input("in.y4m", y4m + text("FRA")),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the header of frame 3 is cut short: the input ends inside it; the 2 whole frames before it "
+       "are in "
+       "out.y4m",
+       {"in.y4m", "out.y4m"}},
+      // Pictures.
+      {"palette_png",
+       input("in.png", encodePalettePng(4, 4)),
+       {"in.png", "out.png"},
+       1,
+       "in.png: palette PNGs are not supported",
+       onlyPng},
+      {"one_bit_gray_png",
+       input("in.png", encodeOneBitGrayPng(9, 4)),
+       {"in.png", "out.png"},
+       1,
+       "in.png: 1-bit gray PNGs are not supported",
+       onlyPng},
+      {"corrupt_png",
+       input("in.png", corruptPng),
+       {"in.png", "out.png"},
+       1,
+       "in.png: not a readable PNG: ",
+       onlyPng},
+      {"cut_png", input("in.png", cutPng), {"in.png", "out.png"}, 1, "in.png: not a readable PNG: ", onlyPng},
+      // Options.
+      {"amount_below",
+       input("in.y4m", y4m),
+       {"--amount", "0", "in.y4m", "out.y4m"},
+       2,
+       "--amount 0 is out of range: the module's slider takes 1 to 500",
+       onlyInput},
+      {"range_above",
+       input("in.y4m", y4m),
+       {"--range=21", "in.y4m", "out.y4m"},
+       2,
+       "--range 21 is out of range: the module's slider takes 1 to 20",
+       onlyInput},
+      {"threshold_below",
+       input("in.y4m", y4m),
+       {"--threshold", "-1", "in.y4m", "out.y4m"},
+       2,
+       "--threshold -1 is out of range: the module's slider takes 0 to 500",
+       onlyInput},
+      {"amount_not_a_number",
+       input("in.y4m", y4m),
+       {"--amount", "12x", "in.y4m", "out.y4m"},
+       2,
+       "--amount: '12x' is not a whole number (see korvex --help)",
+       onlyInput},
+      {"amount_huge",
+       input("in.y4m", y4m),
+       {"--amount", "99999999999", "in.y4m", "out.y4m"},
+       2,
+       "--amount: 99999999999 is far out of range",
+       onlyInput},
+      {"amount_without_value", nullptr, {"--amount"}, 2, "--amount needs a value", {}},
+      {"threads_zero",
+       input("in.y4m", y4m),
+       {"--threads", "0", "in.y4m", "out.y4m"},
+       2,
+       "--threads 0 is out of range: 1 to 1024",
+       onlyInput},
+      {"unknown_option", nullptr, {"--sharpness", "3", "a", "b"}, 2, "unknown option --sharpness", {}},
+      {"flag_with_value", nullptr, {"--quiet=yes", "a", "b"}, 2, "--quiet takes no value", {}},
+      {"missing_output", input("in.y4m", y4m), {"in.y4m"}, 2, "missing OUTPUT after in.y4m", onlyInput},
+      {"too_many_files", nullptr, {"a", "b", "c"}, 2, "too many files: c", {}},
+      {"png_named_y4m",
+       input("in.png", png),
+       {"in.png", "out.y4m"},
+       2,
+       "out.y4m: a PNG input is written as PNG; name the output .png",
+       onlyPng},
+      // The module.
+      {"module_missing",
+       input("in.y4m", y4m),
+       {"--module", "nowhere.auf", "in.y4m", "out.y4m"},
+       3,
+       "nowhere.auf: no module there (give one with --module PATH)",
+       onlyInput},
+      {"module_not_a_library",
+       input("in.y4m", y4m),
+       {"--module", "in.y4m", "in.y4m", "out.y4m"},
+       3,
+       "in.y4m: cannot be used as the module: ",
+       onlyInput},
+      {"module_without_table",
+       input("in.y4m", y4m),
+       {"--module", stray, "in.y4m", "out.y4m"},
+       3,
+       stray + ": cannot be used as the module: not a korvex filter module",
+       onlyInput},
+      // The output.
+      {"output_is_input",
+       input("in.y4m", y4m),
+       {"in.y4m", "in.y4m"},
+       1,
+       "in.y4m: is the input file in.y4m; write to another file",
+       onlyInput},
+      {"output_is_input_by_another_path",
+       inputAnd("in.y4m", y4m, makeSubdirectory),
+       {"./in.y4m", "sub/../in.y4m"},
+       1,
+       "sub/../in.y4m: is the input file ./in.y4m; write to another file",
+       {"in.y4m", "sub"}},
+      {"output_is_a_hard_link_to_input",
+       inputAnd(
+           "in.y4m", y4m,
+           [](const ScratchDirectory& d) { link(d.file("in.y4m").c_str(), d.file("same.y4m").c_str()); }),
+       {"in.y4m", "same.y4m"},
+       1,
+       "same.y4m: is the input file in.y4m; write to another file",
+       {"in.y4m", "same.y4m"}},
+      {"output_folder_missing",
+       input("in.y4m", y4m),
+       {"in.y4m", "nowhere/out.y4m"},
+       1,
+       "nowhere/out.y4m: cannot create a file in nowhere: No such file or directory",
+       onlyInput},
+      {"output_is_a_folder",
+       inputAnd("in.y4m", y4m, makeSubdirectory),
+       {"in.y4m", "sub"},
+       1,
+       "sub: is a directory",
+       {"in.y4m", "sub"}},
+  };
+}
+
+class BadInputs : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputs, OneMessageAnExitStatusAndNothingHalfWritten) {
+  const BadInput& c = GetParam();
+  ScratchDirectory scratch;
+  if (c.prepare) c.prepare(scratch);
+  const Bytes inputBefore = readFile(scratch.file("in.y4m"));
+
+  const RunResult run = runKorvex(c.arguments, {}, scratch.path());
+  EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+  EXPECT_NE(run.err.find("korvex: " + c.message), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.err.back(), '\n');
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(scratch.entries(), c.entries);
+  EXPECT_EQ(readFile(scratch.file("in.y4m")), inputBefore) << "the input was touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, BadInputs, ::testing::ValuesIn(badInputs()),
+                         [](const ::testing::TestParamInfo<BadInput>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The frames before a cut-short one are whole and sharpened, in a file or
+// on standard output.
+TEST(CutShortStream, WholeFramesBeforeTheFaultAreWrittenThenTheError) {
+  ScratchDirectory scratch;
+  const Bytes whole = text(kHeader) + frames(2);
+  const Bytes cut = whole + text("FRAME\n") + Bytes(20, 1);
+  writeFile(scratch.file("whole.y4m"), whole);
+  writeFile(scratch.file("cut.y4m"), cut);
+  ASSERT_EQ(runKorvex({"-q", "whole.y4m", "expected.y4m"}, {}, scratch.path()).exitStatus, 0);
+  const Bytes expected = readFile(scratch.file("expected.y4m"));
+
+  const RunResult toFile = runKorvex({"cut.y4m", "out.y4m"}, {}, scratch.path());
+  EXPECT_EQ(toFile.exitStatus, 1);
+  EXPECT_EQ(readFile(scratch.file("out.y4m")), expected);
+
+  const RunResult toStdout = runKorvex({"-", "-"}, cut);
+  EXPECT_EQ(toStdout.exitStatus, 1);
+  EXPECT_EQ(toStdout.out, expected);
+  EXPECT_EQ(toStdout.err,
+            "korvex: stdin: frame 3 is cut short: 20 of its 48 bytes; the 2 whole frames before it are in "
+            "stdout\n");
+}
+
+TEST(FailedRun, LeavesAnExistingOutputAsItWas) {
+  ScratchDirectory scratch;
+  writeFile(scratch.file("in.y4m"), text(kHeader) + text("FRAMX\n"));
+  writeFile(scratch.file("out.y4m"), text("what was there before"));
+  const RunResult run = runKorvex({"in.y4m", "out.y4m"}, {}, scratch.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(readFile(scratch.file("out.y4m")), text("what was there before"));
+  EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
+}
+
+TEST(FailedRun, StandardOutputAppendedToTheInputIsRefused) {
+  ScratchDirectory scratch;
+  const Bytes y4m = text(kHeader) + frames(1);
+  writeFile(scratch.file("in.y4m"), y4m);
+  const RunResult run = runShell("'" + toolPath() + "' in.y4m - >> in.y4m", scratch.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "korvex: stdout: is the input file in.y4m; write to another file\n");
+  EXPECT_EQ(readFile(scratch.file("in.y4m")), y4m);
+}
+
+// An interrupted run removes its temporary file as a failed one does. The
+// tool waits on standard input, which this test holds open, until the
+// temporary file is there to be seen.
+TEST(InterruptedRun, LeavesNoTemporaryFile) {
+  ScratchDirectory scratch;
+  int feed[2];
+  ASSERT_EQ(pipe(feed), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(feed[0], STDIN_FILENO);
+    close(feed[0]);
+    close(feed[1]);
+    if (chdir(scratch.path().c_str()) != 0) _exit(126);
+    execl(toolPath().c_str(), toolPath().c_str(), "-q", "-", "out.y4m", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(feed[0]);
+  const Bytes start = text(kHeader) + frames(1);
+  ASSERT_EQ(write(feed[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+  bool temporarySeen = false;
+  for (int tries = 0; tries < 2000 && !temporarySeen; ++tries) {
+    temporarySeen = scratch.entries().size() == 1;
+    if (!temporarySeen) usleep(5000);
+  }
+  ASSERT_TRUE(temporarySeen) << "korvex never created its temporary file";
+  EXPECT_EQ(scratch.entries()[0].rfind(".out.y4m.korvex-", 0), 0u) << scratch.entries()[0];
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(feed[1]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_TRUE(scratch.entries().empty());
+}
+
+}  // namespace
+}  // namespace korvex::tool_testing

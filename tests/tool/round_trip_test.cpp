@@ -1,0 +1,182 @@
+// Every supported layout and depth through the real binary: luma as the
+// reference filter makes it on the 12-bit scale, everything else byte for
+// byte as it came in.
+#include <gtest/gtest.h>
+
+#include "tests/tool/media_fixtures.h"
+
+namespace korvex::tool_testing {
+namespace {
+
+struct Y4mCase {
+  const char* colourspace;  // the C tag's value; empty for a header without one
+  int depth;
+  int chromaShiftX;  // -1: mono
+  int chromaShiftY;
+  bool alpha;
+};
+
+std::string caseName(const ::testing::TestParamInfo<Y4mCase>& info) {
+  const std::string tag = info.param.colourspace;
+  return tag.empty() ? "no_tag" : "C" + tag;
+}
+
+class Y4mRoundTrip : public ::testing::TestWithParam<Y4mCase> {};
+
+// An odd size, so that chroma rounds up, and a second frame with frame
+// parameters of its own.
+Y4mClip clipFor(const Y4mCase& c, testing::SeededRandom& random) {
+  constexpr int32_t kWidth = 45, kHeight = 31;
+  Y4mClip clip;
+  clip.depth = c.depth;
+  clip.header = std::string("YUV4MPEG2 W45 H31 F30000:1001 It A10:11") +
+                (*c.colourspace ? std::string(" C") + c.colourspace : "") + " XYSCSS=ANY XCOLORRANGE=FULL";
+  clip.frameHeaders = {"FRAME", "FRAME Ib XFRAME=2"};
+  for (int f = 0; f < 2; ++f) {
+    std::vector<Plane> planes = {randomPlane(kWidth, kHeight, c.depth, random)};
+    if (c.chromaShiftX >= 0) {
+      const int32_t cw = (kWidth + (1 << c.chromaShiftX) - 1) >> c.chromaShiftX;
+      const int32_t ch = (kHeight + (1 << c.chromaShiftY) - 1) >> c.chromaShiftY;
+      planes.push_back(noisePlane(cw, ch, c.depth, random));
+      planes.push_back(noisePlane(cw, ch, c.depth, random));
+    }
+    if (c.alpha) planes.push_back(noisePlane(kWidth, kHeight, c.depth, random));
+    clip.frames.push_back(planes);
+  }
+  return clip;
+}
+
+void expectSharpened(const Y4mClip& input, const Bytes& output, const reference::Settings& settings) {
+  const Y4mClip result = decodeY4m(output, input);
+  EXPECT_EQ(result.header, input.header);
+  EXPECT_EQ(result.frameHeaders, input.frameHeaders);
+  ASSERT_EQ(result.frames.size(), input.frames.size());
+  for (size_t f = 0; f < input.frames.size(); ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f + 1));
+    EXPECT_TRUE(samePlane(expectedLuma(input.frames[f][0], input.depth, settings), result.frames[f][0]));
+    for (size_t p = 1; p < input.frames[f].size(); ++p)
+      EXPECT_TRUE(samePlane(input.frames[f][p], result.frames[f][p])) << "plane " << p << " changed";
+  }
+}
+
+TEST_P(Y4mRoundTrip, LumaFollowsTheReferenceAndTheRestPassesThrough) {
+  testing::SeededRandom random;
+  ScratchDirectory scratch;
+  const Y4mClip clip = clipFor(GetParam(), random);
+  writeFile(scratch.file("in.y4m"), encodeY4m(clip));
+
+  const RunResult run = runKorvex({"-q", "in.y4m", "out.y4m"}, {}, scratch.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  expectSharpened(clip, readFile(scratch.file("out.y4m")), reference::Settings());
+  EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
+}
+
+TEST_P(Y4mRoundTrip, StandardInputToStandardOutputWithOtherSettings) {
+  testing::SeededRandom random;
+  const Y4mClip clip = clipFor(GetParam(), random);
+  const RunResult run = runKorvex(
+      {"--amount", "180", "--range=3", "--threshold", "4", "--threads", "3", "-", "-"}, encodeY4m(clip));
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  expectSharpened(clip, run.out, reference::Settings{180, 3, 4});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colourspaces, Y4mRoundTrip,
+    ::testing::Values(Y4mCase{"420jpeg", 8, 1, 1, false}, Y4mCase{"420paldv", 8, 1, 1, false},
+                      Y4mCase{"420mpeg2", 8, 1, 1, false}, Y4mCase{"420", 8, 1, 1, false},
+                      Y4mCase{"", 8, 1, 1, false}, Y4mCase{"411", 8, 2, 0, false},
+                      Y4mCase{"422", 8, 1, 0, false}, Y4mCase{"444", 8, 0, 0, false},
+                      Y4mCase{"444alpha", 8, 0, 0, true}, Y4mCase{"mono", 8, -1, -1, false},
+                      Y4mCase{"420p9", 9, 1, 1, false}, Y4mCase{"420p10", 10, 1, 1, false},
+                      Y4mCase{"422p10", 10, 1, 0, false}, Y4mCase{"444p12", 12, 0, 0, false},
+                      Y4mCase{"422p14", 14, 1, 0, false}, Y4mCase{"420p16", 16, 1, 1, false},
+                      Y4mCase{"444p16", 16, 0, 0, false}, Y4mCase{"mono10", 10, -1, -1, false},
+                      Y4mCase{"mono12", 12, -1, -1, false}, Y4mCase{"mono16", 16, -1, -1, false}),
+    caseName);
+
+struct PngCase {
+  const char* name;
+  int depth;
+  int channels;
+  bool interlaced;
+};
+
+class PngRoundTrip : public ::testing::TestWithParam<PngCase> {};
+
+TEST_P(PngRoundTrip, LumaFollowsTheReferenceAndAlphaPassesThrough) {
+  const PngCase& c = GetParam();
+  testing::SeededRandom random;
+  ScratchDirectory scratch;
+  PngPicture picture{38, 27, c.depth, {}, c.interlaced, "45455", "kept as it was"};
+  const bool colour = c.channels >= 3;
+  for (int i = 0; i < c.channels; ++i) {
+    const bool alpha = i == (colour ? 3 : 1);
+    picture.channels.push_back(alpha ? noisePlane(38, 27, c.depth, random)
+                                     : randomPlane(38, 27, c.depth, random));
+  }
+  writeFile(scratch.file("in.png"), encodePng(picture));
+
+  const RunResult run = runKorvex({"-q", "in.png", "out.png"}, {}, scratch.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const PngPicture result = decodePng(readFile(scratch.file("out.png")));
+  EXPECT_EQ(result.depth, c.depth);
+  ASSERT_EQ(result.channels.size(), picture.channels.size());
+  EXPECT_EQ(result.interlaced, c.interlaced);
+  EXPECT_EQ(result.gamma, "45455");
+  EXPECT_EQ(result.comment, "kept as it was");
+
+  const reference::Settings defaults;
+  std::vector<Plane> expected = picture.channels;
+  if (colour) {
+    const std::vector<Plane> rgb = expectedRgb(picture.channels, c.depth, defaults);
+    std::copy(rgb.begin(), rgb.end(), expected.begin());
+  } else {
+    expected[0] = expectedLuma(picture.channels[0], c.depth, defaults);
+  }
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_TRUE(samePlane(expected[i], result.channels[i])) << "channel " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PngRoundTrip,
+    ::testing::Values(PngCase{"gray8", 8, 1, false}, PngCase{"gray16", 16, 1, false},
+                      PngCase{"gray_alpha8", 8, 2, false}, PngCase{"gray_alpha16", 16, 2, false},
+                      PngCase{"rgb8", 8, 3, false}, PngCase{"rgb16", 16, 3, false},
+                      PngCase{"rgba8", 8, 4, false}, PngCase{"rgba16", 16, 4, false},
+                      PngCase{"rgb8_interlaced", 8, 3, true}, PngCase{"gray16_interlaced", 16, 1, true}),
+    [](const ::testing::TestParamInfo<PngCase>& info) { return std::string(info.param.name); });
+
+// A flat picture gives the filter nothing to sharpen: every depth and kind
+// must come back as it went in, byte for byte.
+TEST(UnchangedPixels, AFlatPictureComesBackByteForByte) {
+  ScratchDirectory scratch;
+  for (int depth : {8, 16}) {
+    for (int channels : {1, 4}) {
+      PngPicture picture{20, 20, depth, {}, false, "", ""};
+      for (int i = 0; i < channels; ++i)
+        picture.channels.push_back(
+            Plane{20, 20, std::vector<uint32_t>(400, (depth == 8 ? 0x7Bu : 0x7B3Fu) + i)});
+      const Bytes png = encodePng(picture);
+      const RunResult run = runKorvex({"-q", "-", "-"}, png);
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+      const PngPicture result = decodePng(run.out);
+      for (int i = 0; i < channels; ++i)
+        EXPECT_TRUE(samePlane(picture.channels[i], result.channels[i])) << depth << "-bit, channel " << i;
+    }
+  }
+  for (int depth : {8, 10, 12, 16}) {
+    Y4mClip clip;
+    clip.depth = depth;
+    clip.header =
+        "YUV4MPEG2 W16 H9 F25:1 C" + std::string(depth == 8 ? "mono" : "mono" + std::to_string(depth));
+    clip.frameHeaders = {"FRAME"};
+    clip.frames = {{Plane{16, 9, std::vector<uint32_t>(144, (1u << depth) - 3)}}};
+    const RunResult run = runKorvex({"-q", "-", "-"}, encodeY4m(clip));
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, encodeY4m(clip)) << depth << "-bit";
+  }
+}
+
+}  // namespace
+}  // namespace korvex::tool_testing
