@@ -16,6 +16,8 @@ struct Y4mCase {
   bool alpha;
 };
 
+void PrintTo(const Y4mCase& c, std::ostream* os) { *os << "C" << c.colourspace; }
+
 std::string caseName(const ::testing::TestParamInfo<Y4mCase>& info) {
   const std::string tag = info.param.colourspace;
   return tag.empty() ? "no_tag" : "C" + tag;
@@ -101,6 +103,8 @@ struct PngCase {
   int channels;
   bool interlaced;
 };
+
+void PrintTo(const PngCase& c, std::ostream* os) { *os << c.name; }
 
 class PngRoundTrip : public ::testing::TestWithParam<PngCase> {};
 
