@@ -5,25 +5,34 @@ namespace korvex {
 namespace {
 
 const KernelSet* widest;  // found on the first frame
-bool holdToSse2;
+const KernelSet* chosen;
 
 }  // namespace
 
 const KernelSet* activeKernels;
 
+int supportedKernelSets(const KernelSet* (&sets)[kMaxKernelSets]) {
+  int count = 0;
+  sets[count++] = &sse2Kernels;
+#if KORVEX_WITH_AVX2
+  if (processorSupportsAvx2()) sets[count++] = &avx2Kernels;
+#endif
+#if KORVEX_WITH_AVX512
+  if (processorSupportsAvx512()) sets[count++] = &avx512Kernels;
+#endif
+  return count;
+}
+
 const KernelSet& widestSupportedKernels() {
   if (widest == nullptr) {
-#if KORVEX_WITH_AVX2
-    widest = processorSupportsAvx2() ? &avx2Kernels : &sse2Kernels;
-#else
-    widest = &sse2Kernels;
-#endif
+    const KernelSet* sets[kMaxKernelSets];
+    widest = sets[supportedKernelSets(sets) - 1];
   }
   return *widest;
 }
 
-void chooseKernels(KernelChoice choice) { holdToSse2 = choice == KernelChoice::kSse2; }
+void chooseKernels(const KernelSet* set) { chosen = set; }
 
-void selectKernelsForFrame() { activeKernels = holdToSse2 ? &sse2Kernels : &widestSupportedKernels(); }
+void selectKernelsForFrame() { activeKernels = chosen != nullptr ? chosen : &widestSupportedKernels(); }
 
 }  // namespace korvex

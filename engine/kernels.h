@@ -16,9 +16,7 @@ struct KernelSet {
   void (*gatherLuma)(const PixelRecord* pixels, int16_t* luma, int32_t count);
   // Horizontal box sums of output columns begin .. begin + count - 1 of a
   // row of width luma samples, every sample index clamped into the row.
-  // scratch holds count + 2 * range + 1 + 16 integers.
-  void (*rowSums)(const int16_t* luma, int32_t width, int32_t begin, int32_t count, int32_t range,
-                  int32_t* scratch, float* sums);
+  void (*rowSums)(const int16_t* luma, int32_t width, int32_t begin, int32_t count, int32_t range, float* sums);
   // sums = weight * row, the first step of a column sum.
   void (*startColumnSums)(float* sums, const float* row, float weight, int32_t count);
   // sums = sums + row.
@@ -35,15 +33,21 @@ extern const KernelSet sse2Kernels;
 #if KORVEX_WITH_AVX2
 extern const KernelSet avx2Kernels;
 #endif
+#if KORVEX_WITH_AVX512
+extern const KernelSet avx512Kernels;
+#endif
 
 // The set the passes of the current frame use.
 extern const KernelSet* activeKernels;
 
-enum class KernelChoice { kWidest, kSse2 };
-// Picks the set for the coming frames. Tests and tools may hold the module
-// to SSE2 through this; it is not part of the module's interface.
-void chooseKernels(KernelChoice choice);
+constexpr int kMaxKernelSets = 3;
+// The sets this processor and operating system can run, narrowest first.
+int supportedKernelSets(const KernelSet* (&sets)[kMaxKernelSets]);
 const KernelSet& widestSupportedKernels();
+// Holds the coming frames to one set (null: the widest supported). Tests and
+// tools compare the paths through this; it is not part of the module's
+// interface.
+void chooseKernels(const KernelSet* set);
 // Sets activeKernels for the frame about to run; called by the frame hook only.
 void selectKernelsForFrame();
 

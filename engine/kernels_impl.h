@@ -22,7 +22,7 @@ inline int32_t clampIndex(int32_t index, int32_t last) { return index < 0 ? 0 : 
 template <typename V>
 void gatherLuma(const PixelRecord* pixels, int16_t* luma, int32_t count) {
   int32_t x = 0;
-  for (; x + 8 <= count; x += 8) V::gatherLuma8(pixels + x, luma + x);
+  for (; x + V::kGather <= count; x += V::kGather) V::gatherLuma(pixels + x, luma + x);
   for (; x < count; ++x) luma[x] = pixels[x].luma;
 }
 
@@ -43,8 +43,7 @@ __attribute__((noinline)) typename V::I clampedSteps(const int16_t* luma, int32_
 }
 
 template <typename V>
-void rowSums(const int16_t* luma, int32_t width, int32_t begin, int32_t count, int32_t range, int32_t*,
-             float* sums) {
+void rowSums(const int16_t* luma, int32_t width, int32_t begin, int32_t count, int32_t range, float* sums) {
   const int32_t last = width - 1;
   int32_t first = 0;
   for (int32_t k = -range; k <= range; ++k) first += luma[clampIndex(begin + k, last)];
@@ -106,11 +105,11 @@ struct Rule {
         lowest(V::broadcast(kLowest)),
         highest(V::broadcast(kHighest)) {}
 
-  typename V::I apply(typename V::F sum, typename V::F luma, typename V::F& ignored) const {
+  typename V::I apply(typename V::F sum, typename V::F luma, typename V::M& ignored) const {
     const typename V::F blur = V::mul(sum, inverseArea);
     const typename V::F difference = V::sub(luma, blur);
     ignored = V::lessOrEqual(V::bitAnd(difference, absMask), doubledThreshold);
-    const typename V::F kept = V::andNot(ignored, difference);
+    const typename V::F kept = V::zeroWhere(ignored, difference);
     const typename V::F value = V::add(luma, V::mul(kept, amountScale));
     return V::toIntRounded(V::min(V::max(value, lowest), highest));
   }
@@ -148,11 +147,11 @@ void sharpenRowWith(float* sums, const float* leaving, const float* entering, co
       sum = V::add(V::sub(sum, V::load(leaving + x)), V::load(entering + x));
       V::store(sums + x, sum);
     }
-    typename V::F ignored;
+    typename V::M ignored;
     const typename V::I values = rule.apply(sum, V::toFloat(V::loadLuma(luma + x)), ignored);
-    // Where every difference is ignored each result equals the luma already
-    // there: no store.
-    if (V::signs(ignored) != V::kAllLanes) V::storeLuma(pixels + x, values);
+    // Where a difference is ignored the result equals the luma already there,
+    // so a set may leave that pixel unwritten.
+    V::storeUnlessIgnored(pixels + x, values, ignored);
   }
   for (; x < count; ++x) {
     float sum = sums[x];

@@ -11,7 +11,7 @@
 namespace korvex {
 namespace {
 
-constexpr int32_t kTileWidth = 256;
+constexpr int32_t kTileWidth = 512;
 
 }  // namespace
 }  // namespace korvex
@@ -30,7 +30,6 @@ void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) 
   const float weight = sharpenConstants.range4[0];
   const Band band = columnBand(threadIndex, threadCount, width, pitch);
 
-  alignas(32) int32_t scratch[kTileWidth + 2 * kMaxRange + 1 + 16];
   alignas(32) float columnSums[kTileWidth];
 
   for (int32_t tile = band.begin; tile < band.end; tile += kTileWidth) {
@@ -39,7 +38,7 @@ void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) 
     // once no column sum needs it any more.
     auto ring = [&](int32_t y) { return planeRow(context.rowSumPlane, y % ringRows, pitch) + tile; };
     auto luma = [&](int32_t y) { return planeRow(context.lumaPlane, y, pitch); };
-    auto makeRowSums = [&](int32_t y) { kernels.rowSums(luma(y), width, tile, count, range, scratch, ring(y)); };
+    auto makeRowSums = [&](int32_t y) { kernels.rowSums(luma(y), width, tile, count, range, ring(y)); };
     auto clampRow = [&](int32_t y) { return y < 0 ? 0 : (y > lastRow ? lastRow : y); };
 
     // Row 0's box: row 0 weighted by the range for the rows above the frame,

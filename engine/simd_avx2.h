@@ -15,6 +15,8 @@ struct Avx2 {
   using I = __m256i;
   static constexpr int kLanes = 8;
   static constexpr int kAllLanes = 0xFF;
+  static constexpr int kGather = 8;
+  using M = F;
 
   static F load(const float* p) { return _mm256_loadu_ps(p); }
   static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
@@ -31,13 +33,17 @@ struct Avx2 {
   static I add(I a, I b) { return _mm256_add_epi32(a, b); }
   static I sub(I a, I b) { return _mm256_sub_epi32(a, b); }
   static F bitAnd(F a, F b) { return _mm256_and_ps(a, b); }
-  static F andNot(F mask, F v) { return _mm256_andnot_ps(mask, v); }
+  static F zeroWhere(M mask, F v) { return _mm256_andnot_ps(mask, v); }
   static F lessOrEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
   static F max(F a, F b) { return _mm256_max_ps(a, b); }
   static F min(F a, F b) { return _mm256_min_ps(a, b); }
   static F toFloat(I v) { return _mm256_cvtepi32_ps(v); }
   static I toIntRounded(F v) { return _mm256_cvtps_epi32(v); }
-  static int signs(F v) { return _mm256_movemask_ps(v); }
+  // A group whose every difference is ignored keeps the luma already there:
+  // no store at all.
+  static void storeUnlessIgnored(PixelRecord* pixels, I v, M ignored) {
+    if (_mm256_movemask_ps(ignored) != kAllLanes) storeLuma(pixels, v);
+  }
 
   static I inclusiveScan(I v) {
     // Within each half first, then the low half's total carried into the high half.
@@ -64,7 +70,7 @@ struct Avx2 {
 
   // Eight pixels are 48 bytes: three loads, each shuffled so that its luma
   // words land in their final places, then merged.
-  static void gatherLuma8(const PixelRecord* pixels, int16_t* luma) {
+  static void gatherLuma(const PixelRecord* pixels, int16_t* luma) {
     const char* bytes = reinterpret_cast<const char*>(pixels);
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));

@@ -16,6 +16,8 @@ struct Sse2 {
   using I = __m128i;
   static constexpr int kLanes = 4;
   static constexpr int kAllLanes = 0xF;
+  static constexpr int kGather = 8;
+  using M = F;  // all ones in a lane where a comparison holds
 
   static F load(const float* p) { return _mm_loadu_ps(p); }
   static void store(float* p, F v) { _mm_storeu_ps(p, v); }
@@ -34,7 +36,7 @@ struct Sse2 {
   static I add(I a, I b) { return _mm_add_epi32(a, b); }
   static I sub(I a, I b) { return _mm_sub_epi32(a, b); }
   static F bitAnd(F a, F b) { return _mm_and_ps(a, b); }
-  static F andNot(F mask, F v) { return _mm_andnot_ps(mask, v); }
+  static F zeroWhere(M mask, F v) { return _mm_andnot_ps(mask, v); }
   // Ordered: false for a NaN.
   static F lessOrEqual(F a, F b) { return _mm_cmple_ps(a, b); }
   // A NaN in a gives b, as the saturation relies on.
@@ -43,7 +45,11 @@ struct Sse2 {
   static F toFloat(I v) { return _mm_cvtepi32_ps(v); }
   // Rounds to nearest, ties to even: the processor's default mode.
   static I toIntRounded(F v) { return _mm_cvtps_epi32(v); }
-  static int signs(F v) { return _mm_movemask_ps(v); }
+  // A group whose every difference is ignored keeps the luma already there:
+  // no store at all.
+  static void storeUnlessIgnored(PixelRecord* pixels, I v, M ignored) {
+    if (_mm_movemask_ps(ignored) != kAllLanes) storeLuma(pixels, v);
+  }
 
   // Running total of the lanes: lane k gets lanes 0 to k added.
   static I inclusiveScan(I v) {
@@ -62,7 +68,7 @@ struct Sse2 {
   }
 
   // Eight luma words, 6 bytes apart, into eight packed words.
-  static void gatherLuma8(const PixelRecord* pixels, int16_t* luma) {
+  static void gatherLuma(const PixelRecord* pixels, int16_t* luma) {
     __m128i v = _mm_cvtsi32_si128(static_cast<uint16_t>(pixels[0].luma));
     v = _mm_insert_epi16(v, pixels[1].luma, 1);
     v = _mm_insert_epi16(v, pixels[2].luma, 2);

@@ -59,17 +59,18 @@ std::shared_ptr<HeapProbe> engineHeapProbe() {
 
 // One target per kernel set this processor can run.
 std::vector<ModuleTarget> moduleTargets() {
-  auto engineWith = [](KernelChoice choice) {
-    return [choice](const hostlib::HostOptions& options, std::string& error) {
-      chooseKernels(choice);
-      return hostlib::FilterHost::attach(GetFilterTable, options, error);
-    };
-  };
-  std::vector<ModuleTarget> targets = {
-      ModuleTarget{"engine_sse2", engineWith(KernelChoice::kSse2), engineHeapProbe()}};
-  if (&widestSupportedKernels() != &sse2Kernels)
-    targets.push_back(ModuleTarget{std::string("engine_") + widestSupportedKernels().name,
-                                   engineWith(KernelChoice::kWidest), engineHeapProbe()});
+  std::vector<ModuleTarget> targets;
+  const KernelSet* sets[kMaxKernelSets];
+  const int count = supportedKernelSets(sets);
+  for (int i = 0; i < count; ++i) {
+    const KernelSet* set = sets[i];
+    targets.push_back(ModuleTarget{std::string("engine_") + set->name,
+                                   [set](const hostlib::HostOptions& options, std::string& error) {
+                                     chooseKernels(set);
+                                     return hostlib::FilterHost::attach(GetFilterTable, options, error);
+                                   },
+                                   engineHeapProbe()});
+  }
   return targets;
 }
 

@@ -16,9 +16,8 @@ namespace {
 constexpr int32_t kSentinelColumns = 16;
 
 std::vector<const KernelSet*> kernelSets() {
-  std::vector<const KernelSet*> sets = {&sse2Kernels};
-  if (&widestSupportedKernels() != &sse2Kernels) sets.push_back(&widestSupportedKernels());
-  return sets;
+  const KernelSet* sets[kMaxKernelSets];
+  return std::vector<const KernelSet*>(sets, sets + supportedKernelSets(sets));
 }
 
 class KernelsTest : public ::testing::TestWithParam<const KernelSet*> {
@@ -48,9 +47,8 @@ TEST_P(KernelsTest, RowSumsAreTheClampedWindowSums) {
     const int32_t range = random.uniform(1, 20);
     std::vector<int16_t> luma(width);
     for (int16_t& v : luma) v = int16_t(random.uniform(INT16_MIN, INT16_MAX));
-    std::vector<int32_t> scratch(count + 2 * range + 1 + 16);
     std::vector<float> sums(count + kSentinelColumns, -1.0f);
-    kernels().rowSums(luma.data(), width, begin, count, range, scratch.data(), sums.data());
+    kernels().rowSums(luma.data(), width, begin, count, range, sums.data());
     for (int32_t i = 0; i < count; ++i) {
       int32_t expected = 0;
       for (int32_t k = -range; k <= range; ++k) expected += luma[std::min(std::max(begin + i + k, 0), width - 1)];

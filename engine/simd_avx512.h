@@ -1,0 +1,93 @@
+// The AVX-512 vocabulary of the kernels (F, BW and VL, with BMI2): sixteen
+// lanes, the same operations as the SSE2 set lane by lane. Comparisons give
+// bit masks, and luma words are stored with word masks: a pixel whose
+// difference is ignored is not written at all. 64-bit builds only.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "host/records.h"
+
+namespace korvex::simd {
+
+struct Avx512 {
+  using F = __m512;
+  using I = __m512i;
+  using M = __mmask16;
+  static constexpr int kLanes = 16;
+  static constexpr int kGather = 16;
+
+  static F load(const float* p) { return _mm512_loadu_ps(p); }
+  static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
+  static I load(const int32_t* p) { return _mm512_loadu_si512(p); }
+  static void store(int32_t* p, I v) { _mm512_storeu_si512(p, v); }
+  static I loadLuma(const int16_t* p) {
+    return _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  }
+  static F broadcast(float v) { return _mm512_set1_ps(v); }
+  static I broadcast(int32_t v) { return _mm512_set1_epi32(v); }
+  static F add(F a, F b) { return _mm512_add_ps(a, b); }
+  static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
+  static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
+  static I add(I a, I b) { return _mm512_add_epi32(a, b); }
+  static I sub(I a, I b) { return _mm512_sub_epi32(a, b); }
+  static F bitAnd(F a, F b) {
+    return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
+  }
+  static M lessOrEqual(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LE_OQ); }
+  static F zeroWhere(M mask, F v) { return _mm512_maskz_mov_ps(static_cast<M>(~mask), v); }
+  static F max(F a, F b) { return _mm512_max_ps(a, b); }
+  static F min(F a, F b) { return _mm512_min_ps(a, b); }
+  static F toFloat(I v) { return _mm512_cvtepi32_ps(v); }
+  static I toIntRounded(F v) { return _mm512_cvtps_epi32(v); }
+
+  static I inclusiveScan(I v) {
+    // Within each quarter first; then every quarter gets the totals of the
+    // quarters below it, shifted up one and two quarters at a time.
+    v = _mm512_add_epi32(v, _mm512_bslli_epi128(v, 4));
+    v = _mm512_add_epi32(v, _mm512_bslli_epi128(v, 8));
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i below = _mm512_alignr_epi32(_mm512_shuffle_epi32(v, _MM_PERM_DDDD), zero, 12);
+    below = _mm512_add_epi32(below, _mm512_alignr_epi32(below, zero, 12));
+    below = _mm512_add_epi32(below, _mm512_alignr_epi32(below, zero, 8));
+    return _mm512_add_epi32(v, below);
+  }
+  static I broadcastLast(I v) { return _mm512_permutexvar_epi32(_mm512_set1_epi32(15), v); }
+  static int32_t lastLane(I v) {
+    return _mm_cvtsi128_si32(_mm_shuffle_epi32(_mm512_extracti32x4_epi32(v, 3), 0xFF));
+  }
+
+  // Sixteen pixels are 48 words: luma k is word 3k. The first 32 words take
+  // pixels 0 to 10, the next 16 words pixels 11 to 15.
+  static void storeUnlessIgnored(PixelRecord* pixels, I v, M ignored) {
+    const uint32_t changed = static_cast<uint16_t>(~ignored);
+    if (changed == 0) return;
+    const __m256i words = _mm512_cvtepi32_epi16(v);
+    char* bytes = reinterpret_cast<char*>(pixels);
+    const __m512i low = _mm512_permutexvar_epi16(_mm512_loadu_si512(kLowPlaces), _mm512_castsi256_si512(words));
+    _mm512_mask_storeu_epi16(bytes, _pdep_u32(changed, kEveryThirdWord), low);
+    const __m256i high = _mm256_permutexvar_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kHighPlaces)), words);
+    _mm256_mask_storeu_epi16(bytes + 64, static_cast<__mmask16>(_pdep_u32(changed >> 11, kHighLumaWords)), high);
+  }
+
+  static void gatherLuma(const PixelRecord* pixels, int16_t* luma) {
+    const char* bytes = reinterpret_cast<const char*>(pixels);
+    const __m512i low = _mm512_loadu_si512(bytes);
+    const __m512i high = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64)));
+    const __m512i picked = _mm512_permutex2var_epi16(low, _mm512_loadu_si512(kGatherPlaces), high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma), _mm512_castsi512_si256(picked));
+  }
+
+  static constexpr uint32_t kEveryThirdWord = 0x49249249;  // words 0, 3, ..., 30
+  static constexpr uint32_t kHighLumaWords = 0x2492;       // words 1, 4, ..., 13 of the last 16
+  alignas(64) static constexpr uint16_t kLowPlaces[32] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 5,
+                                                           0, 0, 6, 0, 0, 7, 0, 0, 8, 0, 0, 9, 0, 0, 10, 0};
+  alignas(32) static constexpr uint16_t kHighPlaces[16] = {0, 11, 0, 0, 12, 0, 0, 13, 0, 0, 14, 0, 0, 15, 0, 0};
+  alignas(64) static constexpr uint16_t kGatherPlaces[32] = {0,  3,  6,  9,  12, 15, 18, 21, 24, 27, 30,
+                                                              33, 36, 39, 42, 45, 0,  0,  0,  0,  0,  0,
+                                                              0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+};
+
+}  // namespace korvex::simd
