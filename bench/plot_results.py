@@ -66,6 +66,9 @@ def main(argv):
                     linestyle=STYLES[setting],
                     marker=MARKERS[setting],
                     color=COLOURS[contender],
+                    # Hollow markers at range 20, so equal times at both settings stay visible.
+                    markerfacecolor="none" if setting == "range 20" else COLOURS[contender],
+                    markersize=8 if setting == "range 20" else 6,
                     label=label,
                 )
         axis.set_title(f"{frame} frame")
