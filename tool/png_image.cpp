@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <string>
 
@@ -26,6 +27,45 @@ namespace {
 // libpng reports errors by longjmp. Every function below that calls into
 // libpng holds only trivially destructible locals between its setjmp and
 // its return; messages are kept here until the C++ side throws them.
+constexpr png_alloc_size_t kMaxChunkBytes = 4u << 20;
+constexpr png_uint_32 kMaxKeptChunks = 64;
+constexpr size_t kSignatureBytes = 8;
+constexpr size_t kChunkHeaderBytes = 8;  // length and type
+constexpr size_t kChunkCrcBytes = 4;
+
+// Follows the chunks as their bytes pass to libpng, which allocates a whole
+// text chunk at the length its header claims, whatever the file holds: a
+// chunk other than image data may be at most kMaxChunkBytes long.
+class ChunkWatch {
+ public:
+  // False, with the problem, when a chunk header among these bytes claims too much.
+  bool see(const uint8_t* data, size_t size, std::string& problem) {
+    const uint64_t start = position_, end = start + size;
+    position_ = end;
+    while (headerAt_ < end) {
+      const uint64_t from = std::max(headerAt_, start);
+      const uint64_t to = std::min<uint64_t>(headerAt_ + kChunkHeaderBytes, end);
+      for (uint64_t p = from; p < to; ++p) header_[p - headerAt_] = data[p - start];
+      if (to < headerAt_ + kChunkHeaderBytes) break;  // the rest comes with the next read
+      const uint32_t length =
+          static_cast<uint32_t>(header_[0]) << 24 | header_[1] << 16 | header_[2] << 8 | header_[3];
+      const std::string type(reinterpret_cast<const char*>(header_ + 4), 4);
+      if (type != "IDAT" && length > kMaxChunkBytes) {
+        problem = "a " + type + " chunk of " + std::to_string(length) + " bytes is larger than the " +
+                  std::to_string(kMaxChunkBytes) + " bytes allowed";
+        return false;
+      }
+      headerAt_ += kChunkHeaderBytes + length + kChunkCrcBytes;
+    }
+    return true;
+  }
+
+ private:
+  uint64_t position_ = 0;
+  uint64_t headerAt_ = kSignatureBytes;
+  uint8_t header_[kChunkHeaderBytes] = {};
+};
+
 struct PngSession {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -33,6 +73,7 @@ struct PngSession {
   OutputStream* out = nullptr;
   std::string error;
   bool streamFailed = false;  // error is the stream's own message, naming the file
+  ChunkWatch chunks;
 };
 
 [[noreturn]] void onError(png_structp png, png_const_charp message) {
@@ -55,6 +96,8 @@ void readBytes(png_structp png, png_bytep data, size_t size) {
   }
   if (failed) png_error(png, "read error");
   if (got < size) png_error(png, "the file ends too early");
+  // No std::string may live here across png_error's longjmp.
+  if (!session->chunks.see(data, size, session->error)) png_error(png, "chunk too large");
 }
 
 void writeBytes(png_structp png, png_bytep data, size_t size) {
@@ -83,9 +126,17 @@ bool readHeader(PngSession& s, const PngLimits& limits, PngHeader& header) {
   if (setjmp(png_jmpbuf(s.png))) return false;
   png_set_user_limits(s.png, static_cast<png_uint_32>(limits.maxDimension),
                       static_cast<png_uint_32>(limits.maxDimension));
-  // Text, profiles and unknown chunks are bounded too.
-  png_set_chunk_malloc_max(s.png, 16u << 20);
+  // Text, profiles and unknown chunks are bounded too, in size and in
+  // number, so that compressed text cannot unpack into gigabytes.
+  png_set_chunk_malloc_max(s.png, kMaxChunkBytes);
+  png_set_chunk_cache_max(s.png, kMaxKeptChunks);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
+  if (!limits.verifyChecksums) {
+    png_set_crc_action(s.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(s.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+  }
   png_set_read_fn(s.png, &s, readBytes);
   png_read_info(s.png, s.info);
   png_get_IHDR(s.png, s.info, &header.width, &header.height, &header.depth, &header.colourType,
@@ -105,6 +156,18 @@ bool readRows(PngSession& s, png_bytepp rows, size_t expectedRowBytes) {
 }
 
 bool isSafeToCopy(const png_unknown_chunk& chunk) { return (chunk.name[3] & 0x20) != 0; }
+
+// What libpng demands of a text keyword on writing, which it does not check
+// on reading: 1 to 79 Latin-1 printable characters, no space at either end
+// and never two in a row.
+bool isWritableKeyword(const char* key) {
+  const std::string k = key != nullptr ? key : "";
+  if (k.empty() || k.size() > 79 || k.front() == ' ' || k.back() == ' ' || k.find("  ") != std::string::npos)
+    return false;
+  for (unsigned char c : k)
+    if (c < 32 || (c > 126 && c < 161)) return false;
+  return true;
+}
 
 // The chunks that still describe the picture after sharpening; unknown
 // chunks only when marked safe to copy into a changed picture.
@@ -136,7 +199,9 @@ void copyChunks(png_structp from, png_infop fromInfo, png_structp to, png_infop 
   if (png_get_bKGD(from, fromInfo, &background)) png_set_bKGD(to, toInfo, background);
   png_textp text;
   int textCount;
-  if (png_get_text(from, fromInfo, &text, &textCount) > 0) png_set_text(to, toInfo, text, textCount);
+  if (png_get_text(from, fromInfo, &text, &textCount) > 0)
+    for (int i = 0; i < textCount; ++i)
+      if (isWritableKeyword(text[i].key)) png_set_text(to, toInfo, &text[i], 1);
   png_timep time;
   if (png_get_tIME(from, fromInfo, &time)) png_set_tIME(to, toInfo, time);
   png_uint_32 exifLength;
@@ -151,7 +216,7 @@ void copyChunks(png_structp from, png_infop fromInfo, png_structp to, png_infop 
   }
 }
 
-bool writeAll(PngSession& s, const PngImage& image, png_bytepp rows) {
+bool writeAll(PngSession& s, const PngImage& image, bool withChunks, png_bytepp rows) {
   if (setjmp(png_jmpbuf(s.png))) return false;
   static constexpr int kColourTypes[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
                                          PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
@@ -160,7 +225,7 @@ bool writeAll(PngSession& s, const PngImage& image, png_bytepp rows) {
                image.depth, kColourTypes[image.channels],
                image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (image.chunks) copyChunks(image.chunks->png, image.chunks->info, s.png, s.info);
+  if (withChunks) copyChunks(image.chunks->png, image.chunks->info, s.png, s.info);
   png_write_info(s.png, s.info);
   png_set_swap(s.png);
   if (image.interlaced) png_set_interlace_handling(s.png);
@@ -180,15 +245,33 @@ std::string kindName(const PngHeader& header) {
   }
 }
 
-ToolError failure(const PngSession& s, const std::string& name, const std::string& problem) {
-  return ToolError(kExitInput, s.streamFailed ? s.error : name + ": " + problem + ": " + s.error);
-}
-
 std::vector<png_bytep> rowPointers(const PngImage& image) {
   std::vector<png_bytep> rows(static_cast<size_t>(image.height));
   for (size_t y = 0; y < rows.size(); ++y)
     rows[y] = const_cast<png_bytep>(image.pixels.data()) + y * image.rowBytes;
   return rows;
+}
+
+bool encode(const PngImage& image, bool withChunks, std::vector<uint8_t>& encoded, std::string& error) {
+  OutputStream memory(encoded, "memory");
+  PngSession s;
+  s.out = &memory;
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, onError, onWarning);
+  if (s.png != nullptr) s.info = png_create_info_struct(s.png);
+  if (s.info == nullptr) {
+    png_destroy_write_struct(&s.png, nullptr);
+    error = "out of memory for the PNG writer";
+    return false;
+  }
+  std::vector<png_bytep> rows = rowPointers(image);
+  const bool written = writeAll(s, image, withChunks, rows.data());
+  png_destroy_write_struct(&s.png, &s.info);
+  error = s.error;
+  return written;
+}
+
+ToolError failure(const PngSession& s, const std::string& name, const std::string& problem) {
+  return ToolError(kExitInput, s.streamFailed ? s.error : name + ": " + problem + ": " + s.error);
 }
 
 }  // namespace
@@ -230,19 +313,23 @@ PngImage readPng(InputStream& in, const PngLimits& limits) {
   return image;
 }
 
-void writePng(OutputStream& out, const PngImage& image) {
-  PngSession s;
-  s.out = &out;
-  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, onError, onWarning);
-  if (s.png != nullptr) s.info = png_create_info_struct(s.png);
-  if (s.info == nullptr) {
-    png_destroy_write_struct(&s.png, nullptr);
-    throw ToolError(kExitInput, out.name() + ": out of memory for the PNG writer");
+void writePng(OutputStream& out, const PngImage& image, PngWriteReport* report) {
+  // Encoded in memory first: should libpng refuse one of the picture's own
+  // chunks (it reads some it will not write), nothing has reached the
+  // output yet and the picture goes out without them.
+  std::vector<uint8_t> encoded;
+  std::string error;
+  bool chunksKept = image.chunks != nullptr;
+  if (!encode(image, chunksKept, encoded, error)) {
+    if (!chunksKept) throw ToolError(kExitInput, out.name() + ": cannot write the PNG: " + error);
+    const std::string chunkError = error;
+    chunksKept = false;
+    encoded.clear();
+    if (!encode(image, false, encoded, error))
+      throw ToolError(kExitInput, out.name() + ": cannot write the PNG: " + error);
+    if (report != nullptr) report->droppedChunks = chunkError;
   }
-  std::vector<png_bytep> rows = rowPointers(image);
-  const bool written = writeAll(s, image, rows.data());
-  png_destroy_write_struct(&s.png, &s.info);
-  if (!written) throw failure(s, out.name(), "cannot write the PNG");
+  out.write(encoded.data(), encoded.size());
 }
 
 }  // namespace korvex::tool

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tool/input_stream.h"
@@ -17,6 +18,9 @@ namespace korvex::tool {
 struct PngLimits {
   int32_t maxDimension = 65536;
   int64_t maxPixels = int64_t{1} << 27;
+  // Off only for fuzzing, so that mutated chunks get past their checksums
+  // into the code behind them.
+  bool verifyChecksums = true;
 };
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -41,7 +45,12 @@ struct PngImage {
 // Throws ToolError naming the input when the picture is unreadable,
 // unsupported (palette, gray below 8 bits) or beyond the limits.
 PngImage readPng(InputStream& in, const PngLimits& limits = PngLimits());
+struct PngWriteReport {
+  // Why the picture's ancillary chunks were left out; empty when kept.
+  std::string droppedChunks;
+};
+
 // Throws ToolError naming the output when it cannot be written.
-void writePng(OutputStream& out, const PngImage& image);
+void writePng(OutputStream& out, const PngImage& image, PngWriteReport* report = nullptr);
 
 }  // namespace korvex::tool

@@ -100,8 +100,13 @@ void sharpenFile(const CommandLine& line) {
     PngImage image = readPng(*in);
     auto out = OutputFile::create(line.output, in->identity(), in->name());
     sharpenPicture(*filter, image, progress);
-    writePng(out->stream(), image);
+    PngWriteReport report;
+    writePng(out->stream(), image, &report);
     out->commit();
+    if (!report.droppedChunks.empty() && !line.quiet)
+      std::fprintf(stderr,
+                   "korvex: %s: its ancillary chunks were left out of %s, libpng would not write them: %s\n",
+                   in->name().c_str(), out->name().c_str(), report.droppedChunks.c_str());
     progress.finish("picture", out->name());
     return;
   }
@@ -126,7 +131,7 @@ void sharpenFile(const CommandLine& line) {
   if (frames == 0) throw *fault;
   out->commit();
   const std::string kept = frames == 1 ? "the whole frame before it is in "
-                                      : "the " + std::to_string(frames) + " whole frames before it are in ";
+                                       : "the " + std::to_string(frames) + " whole frames before it are in ";
   throw ToolError(fault->status(), std::string(fault->what()) + "; " + kept + out->name());
 }
 

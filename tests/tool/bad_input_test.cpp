@@ -204,6 +204,13 @@ std::vector<BadInput> badInputs() {
        "in.png: not a readable PNG: ",
        onlyPng},
       {"cut_png", input("in.png", cutPng), {"in.png", "out.png"}, 1, "in.png: not a readable PNG: ", onlyPng},
+      {"png_text_chunk_claiming_gigabytes",
+       input("in.png",
+             readFile(sourceDirectory() + "/fuzz/regressions/png/text_chunk_claiming_512_megabytes.png")),
+       {"in.png", "out.png"},
+       1,
+       "in.png: not a readable PNG: a tEXt chunk of 536870944 bytes is larger than the 4194304 bytes allowed",
+       onlyPng},
       // Options.
       {"amount_below",
        input("in.y4m", y4m),
