@@ -1,10 +1,13 @@
 // The kernels, written once over an instruction-set vocabulary (simd_*.h)
 // and compiled once per set. Each column's float operations come in exactly
-// the order the filter defines, whatever the lane count; the leftover
-// columns of a row go through the same operations one lane at a time.
+// the order the filter defines, whatever the lane count: a row is taken in
+// vectors of the set's width, the columns left over in the narrower sets'
+// vectors, and the last few one lane at a time.
 #pragma once
 
 #include <emmintrin.h>
+
+#include <type_traits>
 
 #include "engine/kernels.h"
 
@@ -17,13 +20,21 @@ constexpr float kLowest = -32768.0f;
 constexpr float kHighest = 32767.0f;
 constexpr int32_t kAbsMask = 0x7FFFFFFF;
 
+template <typename V>
+constexpr bool kHasNarrower = !std::is_void_v<typename V::Narrower>;
+
 inline int32_t clampIndex(int32_t index, int32_t last) { return index < 0 ? 0 : (index > last ? last : index); }
 
 template <typename V>
-void gatherLuma(const PixelRecord* pixels, int16_t* luma, int32_t count) {
-  int32_t x = 0;
+int32_t gatherBlocks(const PixelRecord* pixels, int16_t* luma, int32_t x, int32_t count) {
   for (; x + V::kGather <= count; x += V::kGather) V::gatherLuma(pixels + x, luma + x);
-  for (; x < count; ++x) luma[x] = pixels[x].luma;
+  if constexpr (kHasNarrower<V>) x = gatherBlocks<typename V::Narrower>(pixels, luma, x, count);
+  return x;
+}
+
+template <typename V>
+void gatherLuma(const PixelRecord* pixels, int16_t* luma, int32_t count) {
+  for (int32_t x = gatherBlocks<V>(pixels, luma, 0, count); x < count; ++x) luma[x] = pixels[x].luma;
 }
 
 // Row sums are exact integers (at most 41 samples of 16 bits), so they are
@@ -31,64 +42,91 @@ void gatherLuma(const PixelRecord* pixels, int16_t* luma, int32_t count) {
 // any order of float additions would give. Moving the window one column adds
 // the entering sample and drops the leaving one; a vector of such steps is
 // summed with a running total across its lanes.
-template <typename V>
-__attribute__((noinline)) typename V::I clampedSteps(const int16_t* luma, int32_t last, int32_t x, int32_t range) {
-  alignas(32) int32_t entering[V::kLanes];
-  alignas(32) int32_t leaving[V::kLanes];
-  for (int lane = 0; lane < V::kLanes; ++lane) {
-    entering[lane] = luma[clampIndex(x + lane + range, last)];
-    leaving[lane] = luma[clampIndex(x + lane - range - 1, last)];
+struct RowWalk {
+  const int16_t* luma;
+  int32_t last;   // the row's last column
+  int32_t begin;  // the first output column
+  int32_t count;
+  int32_t range;
+  float* sums;
+  int32_t total;  // the window sum of the column before the next output
+
+  // The step into column begin + x: luma[c + range] - luma[c - range - 1].
+  int32_t step(int32_t x) const {
+    const int32_t column = begin + x;
+    return luma[clampIndex(column + range, last)] - luma[clampIndex(column - range - 1, last)];
   }
-  return V::sub(V::load(entering), V::load(leaving));
+};
+
+template <typename V>
+__attribute__((noinline)) typename V::I clampedSteps(const RowWalk& walk, int32_t x) {
+  alignas(64) int32_t steps[V::kLanes];
+  for (int lane = 0; lane < V::kLanes; ++lane) steps[lane] = walk.step(x + lane);
+  return V::load(steps);
 }
 
 template <typename V>
-void rowSums(const int16_t* luma, int32_t width, int32_t begin, int32_t count, int32_t range, float* sums) {
-  const int32_t last = width - 1;
-  int32_t first = 0;
-  for (int32_t k = -range; k <= range; ++k) first += luma[clampIndex(begin + k, last)];
-  // The sum one column left of begin, so that begin's own step gives first.
-  const int32_t before = first - (luma[clampIndex(begin + range, last)] - luma[clampIndex(begin - range - 1, last)]);
-  typename V::I carry = V::broadcast(before);
-  auto block = [&](int32_t x, typename V::I steps) {
+int32_t rowSumBlocks(RowWalk& walk, int32_t x) {
+  const int32_t end = walk.count - (walk.count - x) % V::kLanes;
+  typename V::I carry = V::broadcast(walk.total);
+  auto block = [&](int32_t at, typename V::I steps) {
     const typename V::I partial = V::inclusiveScan(steps);
-    V::store(sums + x, V::toFloat(V::add(partial, carry)));
+    V::store(walk.sums + at, V::toFloat(V::add(partial, carry)));
     // The carry depends only on itself and this block's total: one addition
     // per block on the critical path.
     carry = V::add(carry, V::broadcastLast(partial));
   };
-  // Step x adds luma[x + range] and drops luma[x - range - 1]; near the
-  // row's ends the indices are clamped.
-  const int32_t blocks = count - count % V::kLanes;
-  int32_t x = 0;
-  for (; x < blocks && begin + x - range - 1 < 0; x += V::kLanes)
-    block(x, clampedSteps<V>(luma, last, begin + x, range));
-  const int32_t interiorEnd = last - range - V::kLanes + 1 - begin;  // last x whose block needs no clamping
-  for (; x < blocks && x <= interiorEnd; x += V::kLanes) {
-    const int16_t* at = luma + begin + x;
-    block(x, V::sub(V::loadLuma(at + range), V::loadLuma(at - range - 1)));
+  // Near the row's ends the sample indices are clamped; in between a block
+  // is two plain loads.
+  for (; x < end && walk.begin + x - walk.range - 1 < 0; x += V::kLanes) block(x, clampedSteps<V>(walk, x));
+  const int32_t interiorEnd = walk.last - walk.range - V::kLanes + 1 - walk.begin;
+  for (; x < end && x <= interiorEnd; x += V::kLanes) {
+    const int16_t* at = walk.luma + walk.begin + x;
+    block(x, V::sub(V::loadLuma(at + walk.range), V::loadLuma(at - walk.range - 1)));
   }
-  for (; x < blocks; x += V::kLanes) block(x, clampedSteps<V>(luma, last, begin + x, range));
-  int32_t total = V::lastLane(carry);
-  for (; x < count; ++x) {
-    total += luma[clampIndex(begin + x + range, last)] - luma[clampIndex(begin + x - range - 1, last)];
-    sums[x] = static_cast<float>(total);
+  for (; x < end; x += V::kLanes) block(x, clampedSteps<V>(walk, x));
+  walk.total = V::lastLane(carry);
+  if constexpr (kHasNarrower<V>) x = rowSumBlocks<typename V::Narrower>(walk, x);
+  return x;
+}
+
+template <typename V>
+void rowSums(const int16_t* luma, int32_t width, int32_t begin, int32_t count, int32_t range, float* sums) {
+  RowWalk walk{luma, width - 1, begin, count, range, sums, 0};
+  for (int32_t k = -range; k <= range; ++k) walk.total += luma[clampIndex(begin + k, walk.last)];
+  // The sum one column left of begin, so that begin's own step gives it back.
+  walk.total -= walk.step(0);
+  for (int32_t x = rowSumBlocks<V>(walk, 0); x < count; ++x) {
+    walk.total += walk.step(x);
+    sums[x] = static_cast<float>(walk.total);
   }
+}
+
+template <typename V>
+int32_t startBlocks(float* sums, const float* row, float weight, int32_t x, int32_t count) {
+  const typename V::F w = V::broadcast(weight);
+  for (; x + V::kLanes <= count; x += V::kLanes) V::store(sums + x, V::mul(w, V::load(row + x)));
+  if constexpr (kHasNarrower<V>) x = startBlocks<typename V::Narrower>(sums, row, weight, x, count);
+  return x;
 }
 
 template <typename V>
 void startColumnSums(float* sums, const float* row, float weight, int32_t count) {
-  const typename V::F w = V::broadcast(weight);
-  int32_t x = 0;
-  for (; x + V::kLanes <= count; x += V::kLanes) V::store(sums + x, V::mul(w, V::load(row + x)));
-  for (; x < count; ++x) sums[x] = _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(weight), _mm_set_ss(row[x])));
+  for (int32_t x = startBlocks<V>(sums, row, weight, 0, count); x < count; ++x)
+    sums[x] = _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(weight), _mm_set_ss(row[x])));
+}
+
+template <typename V>
+int32_t addBlocks(float* sums, const float* row, int32_t x, int32_t count) {
+  for (; x + V::kLanes <= count; x += V::kLanes) V::store(sums + x, V::add(V::load(sums + x), V::load(row + x)));
+  if constexpr (kHasNarrower<V>) x = addBlocks<typename V::Narrower>(sums, row, x, count);
+  return x;
 }
 
 template <typename V>
 void addToColumnSums(float* sums, const float* row, int32_t count) {
-  int32_t x = 0;
-  for (; x + V::kLanes <= count; x += V::kLanes) V::store(sums + x, V::add(V::load(sums + x), V::load(row + x)));
-  for (; x < count; ++x) sums[x] = _mm_cvtss_f32(_mm_add_ss(_mm_set_ss(sums[x]), _mm_set_ss(row[x])));
+  for (int32_t x = addBlocks<V>(sums, row, 0, count); x < count; ++x)
+    sums[x] = _mm_cvtss_f32(_mm_add_ss(_mm_set_ss(sums[x]), _mm_set_ss(row[x])));
 }
 
 // The sharpening rule. ignored gets the lanes whose difference lies within
@@ -134,45 +172,60 @@ inline int16_t sharpenOne(float sum, float luma, const SharpenConstants& k) {
       _mm_cvtss_si32(_mm_min_ss(_mm_max_ss(value, _mm_set_ss(kLowest)), _mm_set_ss(kHighest))));
 }
 
+struct RowToSharpen {
+  float* sums;
+  const float* leaving;
+  const float* entering;
+  const int16_t* luma;
+  PixelRecord* pixels;
+  int32_t count;
+  const SharpenConstants& constants;
+};
+
 // The column sum first subtracts the leaving row and then adds the entering
 // one; the order matters, since these sums need not be exact.
 template <typename V, bool kAdvance>
-void sharpenRowWith(float* sums, const float* leaving, const float* entering, const int16_t* luma,
-                    PixelRecord* pixels, int32_t count, const SharpenConstants& constants) {
-  const Rule<V> rule(constants);
-  int32_t x = 0;
-  for (; x + V::kLanes <= count; x += V::kLanes) {
-    typename V::F sum = V::load(sums + x);
+int32_t sharpenBlocks(const RowToSharpen& row, int32_t x) {
+  const Rule<V> rule(row.constants);
+  for (; x + V::kLanes <= row.count; x += V::kLanes) {
+    typename V::F sum = V::load(row.sums + x);
     if (kAdvance) {
-      sum = V::add(V::sub(sum, V::load(leaving + x)), V::load(entering + x));
-      V::store(sums + x, sum);
+      sum = V::add(V::sub(sum, V::load(row.leaving + x)), V::load(row.entering + x));
+      V::store(row.sums + x, sum);
     }
     typename V::M ignored;
-    const typename V::I values = rule.apply(sum, V::toFloat(V::loadLuma(luma + x)), ignored);
+    const typename V::I values = rule.apply(sum, V::toFloat(V::loadLuma(row.luma + x)), ignored);
     // Where a difference is ignored the result equals the luma already there,
     // so a set may leave that pixel unwritten.
-    V::storeUnlessIgnored(pixels + x, values, ignored);
+    V::storeUnlessIgnored(row.pixels + x, values, ignored);
   }
-  for (; x < count; ++x) {
-    float sum = sums[x];
+  if constexpr (kHasNarrower<V>) x = sharpenBlocks<typename V::Narrower, kAdvance>(row, x);
+  return x;
+}
+
+template <typename V, bool kAdvance>
+void sharpenRowWith(const RowToSharpen& row) {
+  for (int32_t x = sharpenBlocks<V, kAdvance>(row, 0); x < row.count; ++x) {
+    float sum = row.sums[x];
     if (kAdvance) {
-      sum = _mm_cvtss_f32(_mm_add_ss(_mm_sub_ss(_mm_set_ss(sum), _mm_set_ss(leaving[x])), _mm_set_ss(entering[x])));
-      sums[x] = sum;
+      sum = _mm_cvtss_f32(
+          _mm_add_ss(_mm_sub_ss(_mm_set_ss(sum), _mm_set_ss(row.leaving[x])), _mm_set_ss(row.entering[x])));
+      row.sums[x] = sum;
     }
-    pixels[x].luma = sharpenOne(sum, static_cast<float>(luma[x]), constants);
+    row.pixels[x].luma = sharpenOne(sum, static_cast<float>(row.luma[x]), row.constants);
   }
 }
 
 template <typename V>
 void sharpenRow(float* sums, const int16_t* luma, PixelRecord* pixels, int32_t count,
                 const SharpenConstants& constants) {
-  sharpenRowWith<V, false>(sums, nullptr, nullptr, luma, pixels, count, constants);
+  sharpenRowWith<V, false>(RowToSharpen{sums, nullptr, nullptr, luma, pixels, count, constants});
 }
 
 template <typename V>
 void advanceAndSharpenRow(float* sums, const float* leaving, const float* entering, const int16_t* luma,
                           PixelRecord* pixels, int32_t count, const SharpenConstants& constants) {
-  sharpenRowWith<V, true>(sums, leaving, entering, luma, pixels, count, constants);
+  sharpenRowWith<V, true>(RowToSharpen{sums, leaving, entering, luma, pixels, count, constants});
 }
 
 template <typename V>

@@ -12,6 +12,17 @@ namespace korvex {
 namespace {
 
 constexpr int32_t kTileWidth = 512;
+// Rows of the edit buffer are asked for this far ahead of their stores: they
+// were read by the first pass long ago and have left the nearer caches.
+constexpr int32_t kPrefetchRows = 2;
+constexpr int32_t kCacheLine = 64;
+
+template <typename Sample>
+void prefetch(const Sample* first, int32_t count) {
+  const char* end = reinterpret_cast<const char*>(first + count);
+  for (const char* line = reinterpret_cast<const char*>(first); line < end; line += kCacheLine)
+    __builtin_prefetch(line, 1, 3);
+}
 
 }  // namespace
 }  // namespace korvex
@@ -49,6 +60,8 @@ void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) 
     kernels.sharpenRow(columnSums, luma(0) + tile, pixelRow(frame, 0) + tile, count, sharpenConstants);
 
     for (int32_t y = 1; y <= lastRow; ++y) {
+      if (y + kPrefetchRows <= lastRow) prefetch(pixelRow(frame, y + kPrefetchRows) + tile, count);
+      if (y + range + kPrefetchRows <= lastRow) prefetch(luma(y + range + kPrefetchRows) + tile, count);
       if (y + range <= lastRow) makeRowSums(y + range);
       kernels.advanceAndSharpenRow(columnSums, ring(clampRow(y - range - 1)), ring(clampRow(y + range)),
                                    luma(y) + tile, pixelRow(frame, y) + tile, count, sharpenConstants);

@@ -6,14 +6,19 @@
 
 #include <cstdint>
 
+#include "engine/simd_sse2.h"
 #include "host/records.h"
 
+// Internal to each file that includes it: the same member compiled for two
+// instruction sets must never be merged into one by the linker.
 namespace korvex::simd {
+namespace {
 
 struct Avx2 {
   using F = __m256;
   using I = __m256i;
   static constexpr int kLanes = 8;
+  using Narrower = Sse2;  // takes the columns left over
   static constexpr int kAllLanes = 0xFF;
   static constexpr int kGather = 8;
   using M = F;
@@ -84,4 +89,5 @@ struct Avx2 {
   }
 };
 
+}  // namespace
 }  // namespace korvex::simd

@@ -8,15 +8,20 @@
 
 #include <cstdint>
 
+#include "engine/simd_avx2.h"
 #include "host/records.h"
 
+// Internal to each file that includes it: the same member compiled for two
+// instruction sets must never be merged into one by the linker.
 namespace korvex::simd {
+namespace {
 
 struct Avx512 {
   using F = __m512;
   using I = __m512i;
   using M = __mmask16;
   static constexpr int kLanes = 16;
+  using Narrower = Avx2;  // takes the columns left over
   static constexpr int kGather = 16;
 
   static F load(const float* p) { return _mm512_loadu_ps(p); }
@@ -90,4 +95,5 @@ struct Avx512 {
                                                               0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
 };
 
+}  // namespace
 }  // namespace korvex::simd

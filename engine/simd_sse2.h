@@ -9,12 +9,16 @@
 
 #include "host/records.h"
 
+// Internal to each file that includes it: the same member compiled for two
+// instruction sets must never be merged into one by the linker.
 namespace korvex::simd {
+namespace {
 
 struct Sse2 {
   using F = __m128;
   using I = __m128i;
   static constexpr int kLanes = 4;
+  using Narrower = void;  // takes the columns left over
   static constexpr int kAllLanes = 0xF;
   static constexpr int kGather = 8;
   using M = F;  // all ones in a lane where a comparison holds
@@ -81,4 +85,5 @@ struct Sse2 {
   }
 };
 
+}  // namespace
 }  // namespace korvex::simd

@@ -1,5 +1,7 @@
 #include "hostlib/thread_pool.h"
 
+#include <chrono>
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -9,8 +11,11 @@ namespace {
 
 constexpr uint32_t kClosed = 0xFFFFFFFFu;
 // A frame takes well under a millisecond, so a request must start in
-// microseconds: idle threads spin this many rounds before they sleep.
-constexpr int kSpinRounds = 20000;
+// microseconds, and waking a sleeping thread can take a hundred or more. Idle
+// threads therefore spin for a while (enough to bridge the gap between two
+// frames of a stream) before they sleep.
+constexpr auto kSpinTime = std::chrono::milliseconds(5);
+constexpr int kPausesPerCheck = 64;
 
 inline uint32_t generationOf(uint64_t ticket) { return static_cast<uint32_t>(ticket >> 32); }
 inline uint32_t indexOf(uint64_t ticket) { return static_cast<uint32_t>(ticket); }
@@ -22,6 +27,19 @@ inline void relax() {
 #if defined(__i386__) || defined(__x86_64__)
   _mm_pause();
 #endif
+}
+
+// Spins until ready() holds or the spin time is up; says which.
+template <typename Ready>
+bool spinUntil(Ready ready) {
+  const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+  for (;;) {
+    for (int i = 0; i < kPausesPerCheck; ++i) {
+      if (ready()) return true;
+      relax();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return ready();
+  }
 }
 
 }  // namespace
@@ -58,12 +76,7 @@ void ThreadPool::workerLoop() {
   // every wait also ends on stopping.
   auto fresh = [&] { return generationOf(ticket_.load()) != seen || stopping_.load(); };
   for (;;) {
-    bool ready = fresh();
-    for (int spin = 0; spin < kSpinRounds && !ready; ++spin) {
-      relax();
-      ready = fresh();
-    }
-    if (!ready) {
+    if (!spinUntil(fresh)) {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, fresh);
     }
@@ -92,8 +105,7 @@ void ThreadPool::run(int32_t count, Task task, void* context) {
   }
   wake_.notify_all();
   takeIndices(makeTicket(generation, 0));
-  for (int spin = 0; done_.load() != count && spin < kSpinRounds; ++spin) relax();
-  if (done_.load() != count) {
+  if (!spinUntil([&] { return done_.load() == count; })) {
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [&] { return done_.load() == count; });
   }
