@@ -3,6 +3,8 @@
 // byte as it came in.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/tool/media_fixtures.h"
 
 namespace korvex::tool_testing {
@@ -180,6 +182,44 @@ TEST(UnchangedPixels, AFlatPictureComesBackByteForByte) {
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, encodeY4m(clip)) << depth << "-bit";
   }
+}
+
+// Frames stream through: a clip many times larger than a frame passes
+// through in the memory of a few frames. The clip is written a frame at a
+// time, so that this process is small when it starts korvex (a child's peak
+// memory counts what it shared with its parent before exec).
+TEST(Streaming, MemoryStaysWithinAFewFramesWhateverTheLength) {
+  constexpr int32_t kWidth = 640, kHeight = 480;
+  constexpr int kFrames = 120;
+  ScratchDirectory scratch;
+  Y4mClip frame;
+  frame.header = "YUV4MPEG2 W640 H480 F25:1 C420jpeg";
+  frame.frameHeaders = {"FRAME"};
+  frame.frames = {
+      {Plane{kWidth, kHeight, std::vector<uint32_t>(static_cast<size_t>(kWidth) * kHeight, 16)},
+       Plane{kWidth / 2, kHeight / 2, std::vector<uint32_t>(static_cast<size_t>(kWidth) * kHeight / 4, 128)},
+       Plane{kWidth / 2, kHeight / 2,
+             std::vector<uint32_t>(static_cast<size_t>(kWidth) * kHeight / 4, 128)}}};
+  const Bytes first = encodeY4m(frame);
+  const size_t headerBytes = frame.header.size() + 1;
+  const Bytes oneFrame(first.begin() + static_cast<std::ptrdiff_t>(headerBytes), first.end());
+  frame.frames.clear();
+  {
+    std::ofstream clip(scratch.file("clip.y4m"), std::ios::binary);
+    clip.write(reinterpret_cast<const char*>(first.data()), static_cast<std::streamsize>(headerBytes));
+    for (int f = 0; f < kFrames; ++f)
+      clip.write(reinterpret_cast<const char*>(oneFrame.data()),
+                 static_cast<std::streamsize>(oneFrame.size()));
+  }
+
+  const RunResult run = runKorvex({"-q", "clip.y4m", "-"}, {}, scratch.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out.size(), headerBytes + kFrames * oneFrame.size());
+  // A frame is 450 KiB and the clip 54 MiB. korvex holds about five frames'
+  // worth (its frame, the module's frame and planes) besides its code; a
+  // quarter of the clip would mean frames pile up.
+  const long frameKb = static_cast<long>(oneFrame.size() / 1024);
+  EXPECT_LT(run.maxResidentKb, kFrames / 4 * frameKb) << "peak resident memory " << run.maxResidentKb << " KiB";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ using Bytes = std::vector<uint8_t>;
 struct RunResult {
   int exitStatus = -1;  // -1 when killed by a signal
   int signal = 0;
+  long maxResidentKb = 0;  // the child's peak resident memory
   Bytes out;
   std::string err;
 };
