@@ -28,8 +28,10 @@ Progress::Progress(bool showBar, bool showSummary) : showBar_(showBar), showSumm
   started_ = lastDrawn_ = std::chrono::steady_clock::now();
 }
 
-void Progress::start(int64_t expectedFrames) {
+void Progress::start(int64_t expectedFrames, int32_t width, int32_t height) {
   expectedFrames_ = expectedFrames;
+  width_ = width;
+  height_ = height;
   started_ = std::chrono::steady_clock::now();
 }
 
@@ -37,12 +39,9 @@ double Progress::elapsedSeconds() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
 }
 
-void Progress::frameDone(int32_t width, int32_t height, uint64_t changedPixels) {
-  if (frames_ > 0 && (width != width_ || height != height_)) sizeVaries_ = true;
-  width_ = width;
-  height_ = height;
+void Progress::frameDone(uint64_t pixels, uint64_t changedPixels) {
   ++frames_;
-  pixels_ += static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  pixels_ += pixels;
   changedPixels_ += changedPixels;
   const auto now = std::chrono::steady_clock::now();
   if (showBar_ && now - lastDrawn_ >= kRedrawInterval) {
@@ -85,7 +84,7 @@ void Progress::finish(const std::string& unit, const std::string& outputName) {
   const double seconds = elapsedSeconds();
   const double share =
       pixels_ > 0 ? 100.0 * static_cast<double>(changedPixels_) / static_cast<double>(pixels_) : 0.0;
-  std::string size = sizeVaries_ ? "varying sizes" : std::to_string(width_) + "x" + std::to_string(height_);
+  const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
   char text[256];
   std::snprintf(text, sizeof text,
                 "korvex: %lld %s%s of %s in %.2f s (%.1f fps), %.1f%% of pixels changed, to ",

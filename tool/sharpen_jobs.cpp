@@ -8,7 +8,7 @@ std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reade
                                           Progress& progress) {
   const Y4mLayout& layout = reader.layout();
   writeY4mHeader(out, reader.header());
-  progress.start(reader.expectedFrames());
+  progress.start(reader.expectedFrames(), layout.width, layout.height);
   Y4mFrame frame;
   for (;;) {
     try {
@@ -25,15 +25,15 @@ std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reade
                           layout.depth};
     const uint64_t changed = sharpenLuma(filter, luma);
     writeY4mFrame(out, frame);
-    progress.frameDone(layout.width, layout.height, changed);
+    progress.frameDone(static_cast<uint64_t>(layout.width) * layout.height, changed);
   }
 }
 
 void sharpenPicture(ModuleFilter& filter, PngImage& image, Progress& progress) {
-  progress.start(1);
+  progress.start(1, image.width, image.height);
   const uint64_t changed =
       image.colour() ? sharpenRgb(filter, image.grid()) : sharpenLuma(filter, image.grid());
-  progress.frameDone(image.width, image.height, changed);
+  progress.frameDone(static_cast<uint64_t>(image.width) * image.height, changed);
 }
 
 }  // namespace korvex::tool
