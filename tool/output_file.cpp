@@ -57,6 +57,9 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path,
   struct stat existing {};
   if (path == "-") {
     out->name_ = "stdout";
+    if (isatty(STDOUT_FILENO) == 1)
+      throw ToolError(kExitUsage,
+                      "stdout: is a terminal; send it into a pipe or a file, or name an OUTPUT file");
     // Standard output redirected onto the input file itself.
     if (input && fstat(STDOUT_FILENO, &existing) == 0 && S_ISREG(existing.st_mode) &&
         sameFile(existing, *input))
