@@ -184,6 +184,25 @@ TEST(UnchangedPixels, AFlatPictureComesBackByteForByte) {
   }
 }
 
+// Frames narrower or shorter than the filter's window, down to one pixel.
+TEST(TinyFrames, FollowTheReference) {
+  testing::SeededRandom random;
+  for (const auto& [width, height] :
+       std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {1, 9}, {9, 1}, {3, 2}, {2, 50}}) {
+    Y4mClip clip;
+    clip.header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " Cmono";
+    clip.frameHeaders = {"FRAME"};
+    clip.frames = {{noisePlane(width, height, 8, random)}};
+    const RunResult run = runKorvex({"-q", "--range", "20", "--threshold", "0", "-", "-"}, encodeY4m(clip));
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const Y4mClip result = decodeY4m(run.out, clip);
+    ASSERT_EQ(result.frames.size(), 1u);
+    EXPECT_TRUE(
+        samePlane(expectedLuma(clip.frames[0][0], 8, reference::Settings{25, 20, 0}), result.frames[0][0]))
+        << width << "x" << height;
+  }
+}
+
 // Frames stream through: a clip many times larger than a frame passes
 // through in the memory of a few frames. The clip is written a frame at a
 // time, so that this process is small when it starts korvex (a child's peak
@@ -219,7 +238,8 @@ TEST(Streaming, MemoryStaysWithinAFewFramesWhateverTheLength) {
   // worth (its frame, the module's frame and planes) besides its code; a
   // quarter of the clip would mean frames pile up.
   const long frameKb = static_cast<long>(oneFrame.size() / 1024);
-  EXPECT_LT(run.maxResidentKb, kFrames / 4 * frameKb) << "peak resident memory " << run.maxResidentKb << " KiB";
+  EXPECT_LT(run.maxResidentKb, kFrames / 4 * frameKb)
+      << "peak resident memory " << run.maxResidentKb << " KiB";
 }
 
 }  // namespace
