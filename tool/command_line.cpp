@@ -141,6 +141,9 @@ Examples:
   korvex photo.png sharp.png
   korvex --amount 60 --range 4 clip.y4m sharp.y4m
   ffmpeg -i in.mp4 -f yuv4mpegpipe - | korvex - - | ffmpeg -i - -c:v libx264 out.mp4
+  ffmpeg -i in.mov -pix_fmt yuv422p10le -strict -1 -f yuv4mpegpipe - |
+    korvex - - | ffmpeg -i - -c:v prores_ks out.mov
+               (ffmpeg writes more than 8 bits to YUV4MPEG2 only with -strict -1)
 
 Exit status: 0 done, 1 bad input or output, 2 bad command line, 3 module
 missing, unusable or failing.
