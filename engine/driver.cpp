@@ -88,7 +88,7 @@ int32_t ProcessFrame(FilterRecord* filter, FrameRecord* frame) {
 
   selectKernelsForFrame();
   PassContext context = {filter, frame, lumaPlane, rowSumPlane};
-  filter->services->runParallel(LumaPass, &context, nullptr);
+  filter->services->runParallel(HaloPass, &context, nullptr);
   filter->services->runParallel(SharpenPass, &context, nullptr);
   return 1;
 }

@@ -11,10 +11,10 @@ KORVEX_HOST_CALLED int32_t UpdateSettings(FilterRecord* filter);
 KORVEX_HOST_CALLED int32_t ProcessFrame(FilterRecord* filter, FrameRecord* frame);
 KORVEX_HOST_CALLED int32_t ExitFilter();
 
-// The two workers of a frame: LumaPass copies every row's luma into the luma
-// plane; SharpenPass then takes bands of columns, sums them into box sums and
-// writes the sharpened luma back.
-KORVEX_HOST_CALLED void LumaPass(int32_t threadIndex, int32_t threadCount, void* param1, void* param2);
+// The two workers of a frame: HaloPass copies the luma around every block
+// boundary into the luma plane; SharpenPass then takes bands of whole blocks,
+// sums them into box sums and writes the sharpened luma back.
+KORVEX_HOST_CALLED void HaloPass(int32_t threadIndex, int32_t threadCount, void* param1, void* param2);
 KORVEX_HOST_CALLED void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void* param2);
 }
 
@@ -44,7 +44,9 @@ struct RowSumPlaneCache {
 
 // What every worker call of both passes reads; lives for one ProcessFrame.
 // The luma plane lies in the host's scratch buffer: height rows of
-// planePitch 16-bit samples, the frame's luma as it was before sharpening.
+// planePitch 16-bit samples. It keeps the luma, as it was before sharpening,
+// of the columns within range of a block boundary: a block's neighbours may
+// have rewritten them in the frame by the time the block needs them.
 struct PassContext {
   FilterRecord* filter;
   FrameRecord* frame;

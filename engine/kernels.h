@@ -14,9 +14,10 @@ struct KernelSet {
   const char* name;
   // The luma words of count pixels, 6 bytes apart, into packed words.
   void (*gatherLuma)(const PixelRecord* pixels, int16_t* luma, int32_t count);
-  // Horizontal box sums of output columns begin .. begin + count - 1 of a
-  // row of width luma samples, every sample index clamped into the row.
-  void (*rowSums)(const int16_t* luma, int32_t width, int32_t begin, int32_t count, int32_t range, float* sums);
+  // Horizontal box sums: sums[x] = luma[x - range] + ... + luma[x + range]
+  // for x from 0 to count - 1; luma holds range samples before its start
+  // and after its count.
+  void (*rowSums)(const int16_t* luma, int32_t count, int32_t range, float* sums);
   // sums = weight * row, the first step of a column sum.
   void (*startColumnSums)(float* sums, const float* row, float weight, int32_t count);
   // sums = sums + row.

@@ -23,8 +23,6 @@ constexpr int32_t kAbsMask = 0x7FFFFFFF;
 template <typename V>
 constexpr bool kHasNarrower = !std::is_void_v<typename V::Narrower>;
 
-inline int32_t clampIndex(int32_t index, int32_t last) { return index < 0 ? 0 : (index > last ? last : index); }
-
 template <typename V>
 int32_t gatherBlocks(const PixelRecord* pixels, int16_t* luma, int32_t x, int32_t count) {
   for (; x + V::kGather <= count; x += V::kGather) V::gatherLuma(pixels + x, luma + x);
@@ -42,63 +40,30 @@ void gatherLuma(const PixelRecord* pixels, int16_t* luma, int32_t count) {
 // any order of float additions would give. Moving the window one column adds
 // the entering sample and drops the leaving one; a vector of such steps is
 // summed with a running total across its lanes.
-struct RowWalk {
-  const int16_t* luma;
-  int32_t last;   // the row's last column
-  int32_t begin;  // the first output column
-  int32_t count;
-  int32_t range;
-  float* sums;
-  int32_t total;  // the window sum of the column before the next output
-
-  // The step into column begin + x: luma[c + range] - luma[c - range - 1].
-  int32_t step(int32_t x) const {
-    const int32_t column = begin + x;
-    return luma[clampIndex(column + range, last)] - luma[clampIndex(column - range - 1, last)];
-  }
-};
-
 template <typename V>
-__attribute__((noinline)) typename V::I clampedSteps(const RowWalk& walk, int32_t x) {
-  alignas(64) int32_t steps[V::kLanes];
-  for (int lane = 0; lane < V::kLanes; ++lane) steps[lane] = walk.step(x + lane);
-  return V::load(steps);
-}
-
-template <typename V>
-int32_t rowSumBlocks(RowWalk& walk, int32_t x) {
-  const int32_t end = walk.count - (walk.count - x) % V::kLanes;
-  typename V::I carry = V::broadcast(walk.total);
-  auto block = [&](int32_t at, typename V::I steps) {
+int32_t rowSumBlocks(const int16_t* luma, int32_t range, float* sums, int32_t x, int32_t count, int32_t& total) {
+  typename V::I carry = V::broadcast(total);
+  for (; x + V::kLanes <= count; x += V::kLanes) {
+    const typename V::I steps = V::sub(V::loadLuma(luma + x + range), V::loadLuma(luma + x - range - 1));
     const typename V::I partial = V::inclusiveScan(steps);
-    V::store(walk.sums + at, V::toFloat(V::add(partial, carry)));
+    V::store(sums + x, V::toFloat(V::add(partial, carry)));
     // The carry depends only on itself and this block's total: one addition
     // per block on the critical path.
     carry = V::add(carry, V::broadcastLast(partial));
-  };
-  // Near the row's ends the sample indices are clamped; in between a block
-  // is two plain loads.
-  for (; x < end && walk.begin + x - walk.range - 1 < 0; x += V::kLanes) block(x, clampedSteps<V>(walk, x));
-  const int32_t interiorEnd = walk.last - walk.range - V::kLanes + 1 - walk.begin;
-  for (; x < end && x <= interiorEnd; x += V::kLanes) {
-    const int16_t* at = walk.luma + walk.begin + x;
-    block(x, V::sub(V::loadLuma(at + walk.range), V::loadLuma(at - walk.range - 1)));
   }
-  for (; x < end; x += V::kLanes) block(x, clampedSteps<V>(walk, x));
-  walk.total = V::lastLane(carry);
-  if constexpr (kHasNarrower<V>) x = rowSumBlocks<typename V::Narrower>(walk, x);
+  total = V::lastLane(carry);
+  if constexpr (kHasNarrower<V>) x = rowSumBlocks<typename V::Narrower>(luma, range, sums, x, count, total);
   return x;
 }
 
 template <typename V>
-void rowSums(const int16_t* luma, int32_t width, int32_t begin, int32_t count, int32_t range, float* sums) {
-  RowWalk walk{luma, width - 1, begin, count, range, sums, 0};
-  for (int32_t k = -range; k <= range; ++k) walk.total += luma[clampIndex(begin + k, walk.last)];
-  // The sum one column left of begin, so that begin's own step gives it back.
-  walk.total -= walk.step(0);
-  for (int32_t x = rowSumBlocks<V>(walk, 0); x < count; ++x) {
-    walk.total += walk.step(x);
-    sums[x] = static_cast<float>(walk.total);
+void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
+  int32_t total = 0;
+  for (int32_t k = -range; k <= range; ++k) total += luma[k];
+  sums[0] = static_cast<float>(total);
+  for (int32_t x = rowSumBlocks<V>(luma, range, sums, 1, count, total); x < count; ++x) {
+    total += luma[x + range] - luma[x - range - 1];
+    sums[x] = static_cast<float>(total);
   }
 }
 

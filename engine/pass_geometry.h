@@ -16,22 +16,27 @@ struct Band {
   int32_t end;
 };
 
-// Rows of the horizontal pass: an even share of the height per call.
+// Rows of the halo pass: an even share of the height per call.
 inline Band rowBand(int32_t threadIndex, int32_t threadCount, int32_t height) {
   const int64_t index = threadIndex;
   return Band{static_cast<int32_t>(index * height / threadCount),
               static_cast<int32_t>((index * height + height) / threadCount)};
 }
 
-// Columns of the vertical pass: every band starts on a multiple of 8 columns,
-// so each group of four starts on a 16-byte boundary of the planes.
-inline Band columnBand(int32_t threadIndex, int32_t threadCount, int32_t width, int32_t pitch) {
-  const int64_t index = threadIndex;
-  const int32_t begin = static_cast<int32_t>(index * pitch / threadCount) & ~7;
-  const int32_t end = threadIndex == threadCount - 1
-                          ? width
-                          : static_cast<int32_t>((index * pitch + pitch) / threadCount) & ~7;
-  return Band{begin, end};
+// Columns of the sharpening pass come in blocks of kBlockWidth; a call
+// takes an even share of whole blocks, so every band and every tile starts
+// on a block boundary, whatever the number of calls. Blocks are narrow
+// enough to share a frame among many calls; a call walks up to kTileWidth
+// columns of its band at a time.
+constexpr int32_t kBlockWidth = 256;
+constexpr int32_t kTileWidth = 4 * kBlockWidth;
+
+inline Band columnBand(int32_t threadIndex, int32_t threadCount, int32_t width) {
+  const int64_t blocks = (static_cast<int64_t>(width) + kBlockWidth - 1) / kBlockWidth;
+  const int64_t first = threadIndex * blocks / threadCount;
+  const int64_t end = (threadIndex + int64_t{1}) * blocks / threadCount;
+  auto column = [&](int64_t block) { return static_cast<int32_t>(block * kBlockWidth < width ? block * kBlockWidth : width); };
+  return Band{column(first), column(end)};
 }
 
 template <typename Sample>

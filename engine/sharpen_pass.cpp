@@ -1,9 +1,10 @@
-// The second pass: each call takes a band of columns, in tiles narrow enough
-// to stay in the processor's caches, and walks each tile down the frame. Row
-// sums of a tile's columns are made as the walk reaches them and kept in a
-// ring of 2 * range + 2 rows of the row-sum plane; the column sums move one
-// row down at a time, and every row is sharpened and written back as soon as
-// its box is complete.
+// The second pass: each call takes a band of whole blocks of columns and
+// walks each block down the frame. A row's luma is gathered once, as the
+// walk reaches it, into a small ring of rows together with the neighbours'
+// columns that the halo pass kept; its row sums go into a ring of
+// 2 * range + 2 rows of the row-sum plane. The column sums move one row down
+// at a time, and every row is sharpened and written back as soon as its box
+// is complete, while it is still in the nearer caches.
 #include "engine/driver.h"
 #include "engine/kernels.h"
 #include "engine/pass_geometry.h"
@@ -11,18 +12,53 @@
 namespace korvex {
 namespace {
 
-constexpr int32_t kTileWidth = 512;
-// Rows of the edit buffer are asked for this far ahead of their stores: they
-// were read by the first pass long ago and have left the nearer caches.
+// A gathered row: the tile's columns with range columns on either side.
+constexpr int32_t kPaddedWidth = kTileWidth + 2 * kMaxRange;
+// Rows of the frame are asked for this far ahead of their first reading.
 constexpr int32_t kPrefetchRows = 2;
 constexpr int32_t kCacheLine = 64;
 
-template <typename Sample>
-void prefetch(const Sample* first, int32_t count) {
+void prefetch(const PixelRecord* first, int32_t count) {
   const char* end = reinterpret_cast<const char*>(first + count);
   for (const char* line = reinterpret_cast<const char*>(first); line < end; line += kCacheLine)
     __builtin_prefetch(line, 1, 3);
 }
+
+struct TileWalk {
+  const PassContext& context;
+  const FrameRecord& frame;
+  const KernelSet& kernels;
+  int32_t width;
+  int32_t lastRow;
+  int32_t range;
+  int32_t ringRows;
+  int32_t pitch;
+  int32_t first;  // the tile's first column, on a block boundary
+  int32_t count;  // its columns
+
+  // Row y's sums live in ring row y mod ringRows; a row is overwritten only
+  // once no column sum needs it any more.
+  float* rowSums(int32_t y) const { return planeRow(context.rowSumPlane, y % ringRows, pitch) + first; }
+
+  // Row y's luma from first - range to first + count + range, every column
+  // clamped into the frame: the tile's own from the frame, its neighbours'
+  // from the halo pass's copies.
+  void gather(int32_t y, int16_t* padded) const {
+    int16_t* own = padded + range;
+    kernels.gatherLuma(pixelRow(frame, y) + first, own, count);
+    const int16_t* kept = planeRow(context.lumaPlane, y, pitch);
+    if (first > 0) {
+      for (int32_t i = -range; i < 0; ++i) own[i] = kept[first + i];
+    } else {
+      for (int32_t i = -range; i < 0; ++i) own[i] = own[0];
+    }
+    const int32_t end = first + count;
+    const int32_t beyond = width - end < range ? width - end : range;  // columns of the next tile
+    for (int32_t i = 0; i < beyond; ++i) own[count + i] = kept[end + i];
+    const int16_t last = own[count + beyond - 1];  // the frame's last column, where the rest clamp to
+    for (int32_t i = beyond; i < range; ++i) own[count + i] = last;
+  }
+};
 
 }  // namespace
 }  // namespace korvex
@@ -32,39 +68,41 @@ using namespace korvex;
 void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) {
   const PassContext& context = *static_cast<const PassContext*>(param1);
   const FrameRecord& frame = *context.frame;
-  const KernelSet& kernels = *activeKernels;
-  const int32_t width = frame.width;
-  const int32_t lastRow = frame.height - 1;
   const int32_t range = clampedRange(context.filter->settings);
-  const int32_t ringRows = 2 * range + 2;
-  const int32_t pitch = planePitch;
   const float weight = sharpenConstants.range4[0];
-  const Band band = columnBand(threadIndex, threadCount, width, pitch);
+  const Band band = columnBand(threadIndex, threadCount, frame.width);
 
-  alignas(32) float columnSums[kTileWidth];
+  // The gathered rows still to be sharpened: range + 1 of them at a time.
+  alignas(64) int16_t lumaRing[kMaxRange + 1][kPaddedWidth];
+  alignas(64) float columnSums[kTileWidth];
 
-  for (int32_t tile = band.begin; tile < band.end; tile += kTileWidth) {
-    const int32_t count = band.end - tile < kTileWidth ? band.end - tile : kTileWidth;
-    // Row y's sums live in ring row y mod ringRows; a row is overwritten only
-    // once no column sum needs it any more.
-    auto ring = [&](int32_t y) { return planeRow(context.rowSumPlane, y % ringRows, pitch) + tile; };
-    auto luma = [&](int32_t y) { return planeRow(context.lumaPlane, y, pitch); };
-    auto makeRowSums = [&](int32_t y) { kernels.rowSums(luma(y), width, tile, count, range, ring(y)); };
+  for (int32_t first = band.begin; first < band.end; first += kTileWidth) {
+    const int32_t count = band.end - first < kTileWidth ? band.end - first : kTileWidth;
+    const TileWalk walk{context,       frame,           *activeKernels, frame.width, frame.height - 1,
+                         range,         2 * range + 2,   planePitch,     first,       count};
+    const KernelSet& kernels = walk.kernels;
+    const int32_t lastRow = walk.lastRow;
+    auto luma = [&](int32_t y) { return lumaRing[y % (range + 1)]; };
+    auto takeRow = [&](int32_t y) {
+      walk.gather(y, luma(y));
+      kernels.rowSums(luma(y) + range, count, range, walk.rowSums(y));
+    };
     auto clampRow = [&](int32_t y) { return y < 0 ? 0 : (y > lastRow ? lastRow : y); };
 
     // Row 0's box: row 0 weighted by the range for the rows above the frame,
     // then rows 0 to range one at a time.
-    for (int32_t y = 0; y <= range && y <= lastRow; ++y) makeRowSums(y);
-    kernels.startColumnSums(columnSums, ring(0), weight, count);
-    for (int32_t k = 0; k <= range; ++k) kernels.addToColumnSums(columnSums, ring(clampRow(k)), count);
-    kernels.sharpenRow(columnSums, luma(0) + tile, pixelRow(frame, 0) + tile, count, sharpenConstants);
+    for (int32_t y = 0; y <= range && y <= lastRow; ++y) takeRow(y);
+    kernels.startColumnSums(columnSums, walk.rowSums(0), weight, count);
+    for (int32_t k = 0; k <= range; ++k) kernels.addToColumnSums(columnSums, walk.rowSums(clampRow(k)), count);
+    kernels.sharpenRow(columnSums, luma(0) + range, pixelRow(frame, 0) + first, count, sharpenConstants);
 
     for (int32_t y = 1; y <= lastRow; ++y) {
-      if (y + kPrefetchRows <= lastRow) prefetch(pixelRow(frame, y + kPrefetchRows) + tile, count);
-      if (y + range + kPrefetchRows <= lastRow) prefetch(luma(y + range + kPrefetchRows) + tile, count);
-      if (y + range <= lastRow) makeRowSums(y + range);
-      kernels.advanceAndSharpenRow(columnSums, ring(clampRow(y - range - 1)), ring(clampRow(y + range)),
-                                   luma(y) + tile, pixelRow(frame, y) + tile, count, sharpenConstants);
+      // Row y + range is gathered before row y is written: their ring slots
+      // differ, and row y - 1, whose slot it takes, is done.
+      if (y + range + kPrefetchRows <= lastRow) prefetch(pixelRow(frame, y + range + kPrefetchRows) + first, count);
+      if (y + range <= lastRow) takeRow(y + range);
+      kernels.advanceAndSharpenRow(columnSums, walk.rowSums(clampRow(y - range - 1)), walk.rowSums(clampRow(y + range)),
+                                   luma(y) + range, pixelRow(frame, y) + first, count, sharpenConstants);
     }
   }
 }

@@ -155,7 +155,7 @@ TEST_F(DriverTest, BothPassesRunInOrderWithOneContext) {
   hostlib::FrameBuffer frame(hostlib::FrameLayout{24, 6, 30, 0, false});
   ASSERT_EQ(process(frame), 1);
   ASSERT_EQ(dispatches.size(), 2u);
-  EXPECT_EQ(dispatches[0].worker, LumaPass);
+  EXPECT_EQ(dispatches[0].worker, HaloPass);
   EXPECT_EQ(dispatches[1].worker, SharpenPass);
   for (const Dispatch& d : dispatches) {
     EXPECT_EQ(d.context.filter, &filter);

@@ -38,24 +38,22 @@ TEST_P(KernelsTest, GatherLumaCopiesEveryLumaWord) {
   }
 }
 
-TEST_P(KernelsTest, RowSumsAreTheClampedWindowSums) {
+TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
   SeededRandom random;
   for (int round = 0; round < 300; ++round) {
-    const int32_t width = random.uniform(1, 120);
-    const int32_t begin = random.uniform(0, width - 1);
-    const int32_t count = random.uniform(1, width - begin);
+    const int32_t count = random.uniform(1, 150);
     const int32_t range = random.uniform(1, 20);
-    std::vector<int16_t> luma(width);
-    for (int16_t& v : luma) v = int16_t(random.uniform(INT16_MIN, INT16_MAX));
+    std::vector<int16_t> padded(count + 2 * range);
+    for (int16_t& v : padded) v = int16_t(random.uniform(INT16_MIN, INT16_MAX));
+    const int16_t* luma = padded.data() + range;
     std::vector<float> sums(count + kSentinelColumns, -1.0f);
-    kernels().rowSums(luma.data(), width, begin, count, range, sums.data());
-    for (int32_t i = 0; i < count; ++i) {
+    kernels().rowSums(luma, count, range, sums.data());
+    for (int32_t x = 0; x < count; ++x) {
       int32_t expected = 0;
-      for (int32_t k = -range; k <= range; ++k) expected += luma[std::min(std::max(begin + i + k, 0), width - 1)];
-      ASSERT_EQ(sums[i], static_cast<float>(expected))
-          << "column " << begin + i << " of a row of " << width << ", range " << range;
+      for (int32_t k = -range; k <= range; ++k) expected += luma[x + k];
+      ASSERT_EQ(sums[x], static_cast<float>(expected)) << "column " << x << " of " << count << ", range " << range;
     }
-    for (int32_t i = count; i < count + kSentinelColumns; ++i) ASSERT_EQ(sums[i], -1.0f) << "written past the end";
+    for (int32_t x = count; x < count + kSentinelColumns; ++x) ASSERT_EQ(sums[x], -1.0f) << "written past the end";
   }
 }
 

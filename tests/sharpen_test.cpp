@@ -89,7 +89,8 @@ TEST_P(SharpenTest, SettingsAtTheSliderBounds) {
 
 TEST_P(SharpenTest, SameResultForAnyNumberOfWorkerCalls) {
   SeededRandom random;
-  for (const Size& size : {Size{13, 50}, Size{100, 37}, Size{37, 5}, Size{3, 3}}) {
+  // Frames of one block, and of several, whose neighbours run at once.
+  for (const Size& size : {Size{13, 50}, Size{100, 37}, Size{37, 5}, Size{3, 3}, Size{1100, 30}, Size{1030, 4}}) {
     const LumaImage image = randomImage(size.width, size.height, INT16_MIN, INT16_MAX, random);
     const Settings settings{random.uniform(1, 500), random.uniform(1, 20), random.uniform(0, 100)};
     const LumaImage expected = reference::sharpen(image, settings);
@@ -113,7 +114,7 @@ TEST_P(SharpenTest, BuffersEndingAtAGuardPage) {
   SeededRandom random;
   auto host = open(HostOptions{4, 0, 0, false});
   ASSERT_TRUE(host);
-  for (const Size& size : {Size{1, 1}, Size{17, 3}, Size{64, 64}, Size{101, 43}, Size{8, 50}}) {
+  for (const Size& size : {Size{1, 1}, Size{17, 3}, Size{64, 64}, Size{101, 43}, Size{8, 50}, Size{1030, 21}}) {
     for (uint32_t offset : {0u, 4u, 15u}) {
       FrameLayout layout;
       layout.guarded = true;
