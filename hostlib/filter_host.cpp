@@ -101,7 +101,7 @@ bool FilterHost::bind(GetFilterTableFunction getFilterTable, std::string& error)
                               table->sliderDefaults[i], table->sliderMinimums[i], table->sliderMaximums[i]});
     settings_[i] = table->sliderDefaults[i];
   }
-  pool_ = std::make_unique<ThreadPool>(options_.threads < 1 ? 1 : options_.threads);
+  pool_ = std::make_unique<ThreadPool>(options_.threads < 1 ? 1 : options_.threads, options_.poolSpin);
   services_.runParallel = &FilterHost::runParallel;
   filterRecord_.settings = settings_;
   filterRecord_.services = &services_;

@@ -23,6 +23,8 @@ struct HostOptions {
   // may do. Ignored elsewhere.
   uint32_t stackMisalignment = 0;
   bool recordDispatches = false;  // keep the workers handed to RunParallel
+  // How long the pool's idle threads spin before they sleep.
+  std::chrono::microseconds poolSpin = ThreadPool::kDefaultSpin;
 };
 
 // A slider as the module's table declares it, label still in Shift-JIS.

@@ -10,11 +10,6 @@ namespace korvex::hostlib {
 namespace {
 
 constexpr uint32_t kClosed = 0xFFFFFFFFu;
-// A frame takes well under a millisecond, so a request must start in
-// microseconds, and waking a sleeping thread can take a hundred or more. Idle
-// threads therefore spin for a while (enough to bridge the gap between two
-// frames of a stream) before they sleep.
-constexpr auto kSpinTime = std::chrono::milliseconds(5);
 constexpr int kPausesPerCheck = 64;
 
 inline uint32_t generationOf(uint64_t ticket) { return static_cast<uint32_t>(ticket >> 32); }
@@ -29,10 +24,12 @@ inline void relax() {
 #endif
 }
 
+}  // namespace
+
 // Spins until ready() holds or the spin time is up; says which.
 template <typename Ready>
-bool spinUntil(Ready ready) {
-  const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+bool ThreadPool::spinUntil(Ready ready) const {
+  const auto deadline = std::chrono::steady_clock::now() + spin_;
   for (;;) {
     for (int i = 0; i < kPausesPerCheck; ++i) {
       if (ready()) return true;
@@ -42,9 +39,7 @@ bool spinUntil(Ready ready) {
   }
 }
 
-}  // namespace
-
-ThreadPool::ThreadPool(int threads) : ticket_(makeTicket(0, kClosed)) {
+ThreadPool::ThreadPool(int threads, std::chrono::microseconds spin) : spin_(spin), ticket_(makeTicket(0, kClosed)) {
   for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { workerLoop(); });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -15,8 +16,15 @@ class ThreadPool {
  public:
   using Task = void (*)(int32_t index, int32_t count, void* context);
 
+  // How long idle threads spin before they sleep. Waking a sleeping thread
+  // can take a hundred microseconds or more, so a pool that runs frame after
+  // frame spins long enough to bridge the gap between two of them; a pool
+  // that shares the processor with other work (a decoder in a pipeline)
+  // spins less.
+  static constexpr std::chrono::microseconds kDefaultSpin{5000};
+
   // threads counts the calling thread, which takes part in every request.
-  explicit ThreadPool(int threads);
+  explicit ThreadPool(int threads, std::chrono::microseconds spin = kDefaultSpin);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
@@ -29,6 +37,10 @@ class ThreadPool {
  private:
   void workerLoop();
   void takeIndices(uint64_t ticket);
+  template <typename Ready>
+  bool spinUntil(Ready ready) const;
+
+  std::chrono::microseconds spin_;
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;

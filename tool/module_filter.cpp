@@ -8,6 +8,20 @@
 #include "tool/tool_error.h"
 
 namespace korvex::tool {
+namespace {
+
+// Between two frames the tool reads and writes, often through pipes to a
+// decoder and an encoder that need the cores: the pool spins only briefly.
+constexpr std::chrono::microseconds kPoolSpin{200};
+
+hostlib::HostOptions hostOptions(int threads) {
+  hostlib::HostOptions options;
+  options.threads = threads;
+  options.poolSpin = kPoolSpin;
+  return options;
+}
+
+}  // namespace
 
 ModuleFilter::ModuleFilter(std::unique_ptr<hostlib::FilterHost> host, std::string name)
     : host_(std::move(host)), name_(std::move(name)) {}
@@ -16,14 +30,14 @@ std::unique_ptr<ModuleFilter> ModuleFilter::open(const std::string& modulePath, 
   if (access(modulePath.c_str(), F_OK) != 0)
     throw ToolError(kExitModule, modulePath + ": no module there (give one with --module PATH)");
   std::string error;
-  auto host = hostlib::FilterHost::open(modulePath, hostlib::HostOptions{threads}, error);
+  auto host = hostlib::FilterHost::open(modulePath, hostOptions(threads), error);
   if (!host) throw ToolError(kExitModule, modulePath + ": cannot be used as the module: " + error);
   return std::unique_ptr<ModuleFilter>(new ModuleFilter(std::move(host), modulePath));
 }
 
 std::unique_ptr<ModuleFilter> ModuleFilter::attach(GetFilterTableFunction getFilterTable, int threads) {
   std::string error;
-  auto host = hostlib::FilterHost::attach(getFilterTable, hostlib::HostOptions{threads}, error);
+  auto host = hostlib::FilterHost::attach(getFilterTable, hostOptions(threads), error);
   if (!host) throw ToolError(kExitModule, "the linked module cannot be used: " + error);
   return std::unique_ptr<ModuleFilter>(new ModuleFilter(std::move(host), "the linked module"));
 }
