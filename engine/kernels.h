@@ -15,8 +15,8 @@ struct KernelSet {
   // The luma words of count pixels, 6 bytes apart, into packed words.
   void (*gatherLuma)(const PixelRecord* pixels, int16_t* luma, int32_t count);
   // Horizontal box sums: sums[x] = luma[x - range] + ... + luma[x + range]
-  // for x from 0 to count - 1; luma holds range samples before its start
-  // and after its count.
+  // for x from 0 to count - 1; luma holds range + 1 samples before its
+  // start (the first of them of any value) and range after its count.
   void (*rowSums)(const int16_t* luma, int32_t count, int32_t range, float* sums);
   // sums = weight * row, the first step of a column sum.
   void (*startColumnSums)(float* sums, const float* row, float weight, int32_t count);

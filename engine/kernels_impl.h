@@ -26,7 +26,8 @@ constexpr bool kHasNarrower = !std::is_void_v<typename V::Narrower>;
 template <typename V>
 int32_t gatherBlocks(const PixelRecord* pixels, int16_t* luma, int32_t x, int32_t count) {
   for (; x + V::kGather <= count; x += V::kGather) V::gatherLuma(pixels + x, luma + x);
-  if constexpr (kHasNarrower<V>) x = gatherBlocks<typename V::Narrower>(pixels, luma, x, count);
+  if constexpr (kHasNarrower<V>)
+    if (x + V::Narrower::kGather <= count) x = gatherBlocks<typename V::Narrower>(pixels, luma, x, count);
   return x;
 }
 
@@ -52,16 +53,19 @@ int32_t rowSumBlocks(const int16_t* luma, int32_t range, float* sums, int32_t x,
     carry = V::add(carry, V::broadcastLast(partial));
   }
   total = V::lastLane(carry);
-  if constexpr (kHasNarrower<V>) x = rowSumBlocks<typename V::Narrower>(luma, range, sums, x, count, total);
+  if constexpr (kHasNarrower<V>)
+    if (x + V::Narrower::kLanes <= count) x = rowSumBlocks<typename V::Narrower>(luma, range, sums, x, count, total);
   return x;
 }
 
 template <typename V>
 void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
+  // The window of column -1, taken as column 0's window less column 0's own
+  // step: whatever luma[-range - 1] holds, the first step adds it back.
   int32_t total = 0;
   for (int32_t k = -range; k <= range; ++k) total += luma[k];
-  sums[0] = static_cast<float>(total);
-  for (int32_t x = rowSumBlocks<V>(luma, range, sums, 1, count, total); x < count; ++x) {
+  total -= luma[range] - luma[-range - 1];
+  for (int32_t x = rowSumBlocks<V>(luma, range, sums, 0, count, total); x < count; ++x) {
     total += luma[x + range] - luma[x - range - 1];
     sums[x] = static_cast<float>(total);
   }
@@ -71,7 +75,8 @@ template <typename V>
 int32_t startBlocks(float* sums, const float* row, float weight, int32_t x, int32_t count) {
   const typename V::F w = V::broadcast(weight);
   for (; x + V::kLanes <= count; x += V::kLanes) V::store(sums + x, V::mul(w, V::load(row + x)));
-  if constexpr (kHasNarrower<V>) x = startBlocks<typename V::Narrower>(sums, row, weight, x, count);
+  if constexpr (kHasNarrower<V>)
+    if (x + V::Narrower::kLanes <= count) x = startBlocks<typename V::Narrower>(sums, row, weight, x, count);
   return x;
 }
 
@@ -84,7 +89,8 @@ void startColumnSums(float* sums, const float* row, float weight, int32_t count)
 template <typename V>
 int32_t addBlocks(float* sums, const float* row, int32_t x, int32_t count) {
   for (; x + V::kLanes <= count; x += V::kLanes) V::store(sums + x, V::add(V::load(sums + x), V::load(row + x)));
-  if constexpr (kHasNarrower<V>) x = addBlocks<typename V::Narrower>(sums, row, x, count);
+  if constexpr (kHasNarrower<V>)
+    if (x + V::Narrower::kLanes <= count) x = addBlocks<typename V::Narrower>(sums, row, x, count);
   return x;
 }
 
@@ -164,7 +170,8 @@ int32_t sharpenBlocks(const RowToSharpen& row, int32_t x) {
     // so a set may leave that pixel unwritten.
     V::storeUnlessIgnored(row.pixels + x, values, ignored);
   }
-  if constexpr (kHasNarrower<V>) x = sharpenBlocks<typename V::Narrower, kAdvance>(row, x);
+  if constexpr (kHasNarrower<V>)
+    if (x + V::Narrower::kLanes <= row.count) x = sharpenBlocks<typename V::Narrower, kAdvance>(row, x);
   return x;
 }
 

@@ -12,8 +12,9 @@
 namespace korvex {
 namespace {
 
-// A gathered row: the tile's columns with range columns on either side.
-constexpr int32_t kPaddedWidth = kTileWidth + 2 * kMaxRange;
+// A gathered row: the tile's columns with range columns on either side,
+// and one more on the left that the row sums read but do not use.
+constexpr int32_t kPaddedWidth = kTileWidth + 2 * kMaxRange + 1;
 // Rows of the frame are asked for this far ahead of their first reading.
 constexpr int32_t kPrefetchRows = 2;
 constexpr int32_t kCacheLine = 64;
@@ -44,7 +45,7 @@ struct TileWalk {
   // clamped into the frame: the tile's own from the frame, its neighbours'
   // from the halo pass's copies.
   void gather(int32_t y, int16_t* padded) const {
-    int16_t* own = padded + range;
+    int16_t* own = padded + range + 1;
     kernels.gatherLuma(pixelRow(frame, y) + first, own, count);
     const int16_t* kept = planeRow(context.lumaPlane, y, pitch);
     if (first > 0) {
@@ -57,6 +58,7 @@ struct TileWalk {
     for (int32_t i = 0; i < beyond; ++i) own[count + i] = kept[end + i];
     const int16_t last = own[count + beyond - 1];  // the frame's last column, where the rest clamp to
     for (int32_t i = beyond; i < range; ++i) own[count + i] = last;
+    own[-range - 1] = own[-range];
   }
 };
 
@@ -85,7 +87,7 @@ void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) 
     auto luma = [&](int32_t y) { return lumaRing[y % (range + 1)]; };
     auto takeRow = [&](int32_t y) {
       walk.gather(y, luma(y));
-      kernels.rowSums(luma(y) + range, count, range, walk.rowSums(y));
+      kernels.rowSums(luma(y) + range + 1, count, range, walk.rowSums(y));
     };
     auto clampRow = [&](int32_t y) { return y < 0 ? 0 : (y > lastRow ? lastRow : y); };
 
@@ -94,7 +96,7 @@ void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) 
     for (int32_t y = 0; y <= range && y <= lastRow; ++y) takeRow(y);
     kernels.startColumnSums(columnSums, walk.rowSums(0), weight, count);
     for (int32_t k = 0; k <= range; ++k) kernels.addToColumnSums(columnSums, walk.rowSums(clampRow(k)), count);
-    kernels.sharpenRow(columnSums, luma(0) + range, pixelRow(frame, 0) + first, count, sharpenConstants);
+    kernels.sharpenRow(columnSums, luma(0) + range + 1, pixelRow(frame, 0) + first, count, sharpenConstants);
 
     for (int32_t y = 1; y <= lastRow; ++y) {
       // Row y + range is gathered before row y is written: their ring slots
@@ -102,7 +104,7 @@ void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) 
       if (y + range + kPrefetchRows <= lastRow) prefetch(pixelRow(frame, y + range + kPrefetchRows) + first, count);
       if (y + range <= lastRow) takeRow(y + range);
       kernels.advanceAndSharpenRow(columnSums, walk.rowSums(clampRow(y - range - 1)), walk.rowSums(clampRow(y + range)),
-                                   luma(y) + range, pixelRow(frame, y) + first, count, sharpenConstants);
+                                   luma(y) + range + 1, pixelRow(frame, y) + first, count, sharpenConstants);
     }
   }
 }

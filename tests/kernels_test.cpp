@@ -43,9 +43,9 @@ TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
   for (int round = 0; round < 300; ++round) {
     const int32_t count = random.uniform(1, 150);
     const int32_t range = random.uniform(1, 20);
-    std::vector<int16_t> padded(count + 2 * range);
+    std::vector<int16_t> padded(count + 2 * range + 1);
     for (int16_t& v : padded) v = int16_t(random.uniform(INT16_MIN, INT16_MAX));
-    const int16_t* luma = padded.data() + range;
+    const int16_t* luma = padded.data() + range + 1;
     std::vector<float> sums(count + kSentinelColumns, -1.0f);
     kernels().rowSums(luma, count, range, sums.data());
     for (int32_t x = 0; x < count; ++x) {
