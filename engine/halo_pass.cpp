@@ -13,11 +13,12 @@ void HaloPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) {
   const FrameRecord& frame = *context.frame;
   const int32_t width = frame.width;
   const int32_t range = clampedRange(context.filter->settings);
+  const int32_t blockWidth = blockWidthFor(width);
   const Band rows = rowBand(threadIndex, threadCount, frame.height);
   for (int32_t y = rows.begin; y < rows.end; ++y) {
     const PixelRecord* pixels = pixelRow(frame, y);
     int16_t* luma = planeRow(context.lumaPlane, y, planePitch);
-    for (int32_t boundary = kBlockWidth; boundary < width; boundary += kBlockWidth) {
+    for (int32_t boundary = blockWidth; boundary < width; boundary += blockWidth) {
       const int32_t first = boundary - range;
       const int32_t end = boundary + range < width ? boundary + range : width;
       activeKernels->gatherLuma(pixels + first, luma + first, end - first);

@@ -23,19 +23,30 @@ inline Band rowBand(int32_t threadIndex, int32_t threadCount, int32_t height) {
               static_cast<int32_t>((index * height + height) / threadCount)};
 }
 
-// Columns of the sharpening pass come in blocks of kBlockWidth; a call
-// takes an even share of whole blocks, so every band and every tile starts
-// on a block boundary, whatever the number of calls. Blocks are narrow
-// enough to share a frame among many calls; a call walks up to kTileWidth
-// columns of its band at a time.
-constexpr int32_t kBlockWidth = 256;
-constexpr int32_t kTileWidth = 4 * kBlockWidth;
+// Columns of the sharpening pass come in blocks; a call takes an even share
+// of whole blocks, so every band and every tile starts on a block boundary,
+// whatever the number of calls. The width of a block depends on the frame's
+// width alone: about an eighth of it, so that a frame is shared among many
+// calls, and no narrower than kMinBlockWidth, since the halo pass copies
+// columns around every block boundary. A call walks up to kMaxTileWidth
+// columns of its band at a time, in whole blocks.
+constexpr int32_t kMinBlockWidth = 256;
+constexpr int32_t kMaxTileWidth = 1024;
+constexpr int32_t kBlocksPerFrame = 8;
+
+inline int32_t blockWidthFor(int32_t width) {
+  const int32_t share = (width / kBlocksPerFrame + kMinBlockWidth - 1) / kMinBlockWidth * kMinBlockWidth;
+  return share < kMinBlockWidth ? kMinBlockWidth : (share > kMaxTileWidth ? kMaxTileWidth : share);
+}
+
+inline int32_t tileWidthFor(int32_t blockWidth) { return kMaxTileWidth / blockWidth * blockWidth; }
 
 inline Band columnBand(int32_t threadIndex, int32_t threadCount, int32_t width) {
-  const int64_t blocks = (static_cast<int64_t>(width) + kBlockWidth - 1) / kBlockWidth;
+  const int64_t blockWidth = blockWidthFor(width);
+  const int64_t blocks = (width + blockWidth - 1) / blockWidth;
   const int64_t first = threadIndex * blocks / threadCount;
   const int64_t end = (threadIndex + int64_t{1}) * blocks / threadCount;
-  auto column = [&](int64_t block) { return static_cast<int32_t>(block * kBlockWidth < width ? block * kBlockWidth : width); };
+  auto column = [&](int64_t block) { return static_cast<int32_t>(block * blockWidth < width ? block * blockWidth : width); };
   return Band{column(first), column(end)};
 }
 

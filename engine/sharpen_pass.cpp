@@ -14,7 +14,7 @@ namespace {
 
 // A gathered row: the tile's columns with range columns on either side,
 // and one more on the left that the row sums read but do not use.
-constexpr int32_t kPaddedWidth = kTileWidth + 2 * kMaxRange + 1;
+constexpr int32_t kPaddedWidth = kMaxTileWidth + 2 * kMaxRange + 1;
 // Rows of the frame are asked for this far ahead of their first reading.
 constexpr int32_t kPrefetchRows = 2;
 constexpr int32_t kCacheLine = 64;
@@ -76,10 +76,11 @@ void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) 
 
   // The gathered rows still to be sharpened: range + 1 of them at a time.
   alignas(64) int16_t lumaRing[kMaxRange + 1][kPaddedWidth];
-  alignas(64) float columnSums[kTileWidth];
+  alignas(64) float columnSums[kMaxTileWidth];
+  const int32_t tileWidth = tileWidthFor(blockWidthFor(frame.width));
 
-  for (int32_t first = band.begin; first < band.end; first += kTileWidth) {
-    const int32_t count = band.end - first < kTileWidth ? band.end - first : kTileWidth;
+  for (int32_t first = band.begin; first < band.end; first += tileWidth) {
+    const int32_t count = band.end - first < tileWidth ? band.end - first : tileWidth;
     const TileWalk walk{context,       frame,           *activeKernels, frame.width, frame.height - 1,
                          range,         2 * range + 2,   planePitch,     first,       count};
     const KernelSet& kernels = walk.kernels;

@@ -90,7 +90,9 @@ TEST_P(SharpenTest, SettingsAtTheSliderBounds) {
 TEST_P(SharpenTest, SameResultForAnyNumberOfWorkerCalls) {
   SeededRandom random;
   // Frames of one block, and of several, whose neighbours run at once.
-  for (const Size& size : {Size{13, 50}, Size{100, 37}, Size{37, 5}, Size{3, 3}, Size{1100, 30}, Size{1030, 4}}) {
+  // Wider frames have wider blocks (512 and 768 columns here).
+  for (const Size& size : {Size{13, 50}, Size{100, 37}, Size{37, 5}, Size{3, 3}, Size{1100, 30}, Size{1030, 4},
+                           Size{2600, 9}, Size{4100, 5}}) {
     const LumaImage image = randomImage(size.width, size.height, INT16_MIN, INT16_MAX, random);
     const Settings settings{random.uniform(1, 500), random.uniform(1, 20), random.uniform(0, 100)};
     const LumaImage expected = reference::sharpen(image, settings);
