@@ -10,10 +10,10 @@ namespace {
 constexpr unsigned kOsxsave = 1u << 27;    // leaf 1, ecx
 constexpr unsigned kAvx = 1u << 28;        // leaf 1, ecx
 constexpr unsigned kAvx2 = 1u << 5;        // leaf 7, ebx
-constexpr unsigned kBmi2 = 1u << 8;       // leaf 7, ebx
-constexpr unsigned kAvx512f = 1u << 16;   // leaf 7, ebx
-constexpr unsigned kAvx512bw = 1u << 30;  // leaf 7, ebx
-constexpr unsigned kAvx512vl = 1u << 31;  // leaf 7, ebx
+constexpr unsigned kBmi2 = 1u << 8;        // leaf 7, ebx
+constexpr unsigned kAvx512f = 1u << 16;    // leaf 7, ebx
+constexpr unsigned kAvx512bw = 1u << 30;   // leaf 7, ebx
+constexpr unsigned kAvx512vl = 1u << 31;   // leaf 7, ebx
 constexpr uint32_t kSseAndAvxState = 0x6;  // XCR0: XMM and YMM registers saved
 constexpr uint32_t kAvx512State = 0xE6;    // XCR0: and the mask and all ZMM registers
 

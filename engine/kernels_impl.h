@@ -42,7 +42,8 @@ void gatherLuma(const PixelRecord* pixels, int16_t* luma, int32_t count) {
 // the entering sample and drops the leaving one; a vector of such steps is
 // summed with a running total across its lanes.
 template <typename V>
-int32_t rowSumBlocks(const int16_t* luma, int32_t range, float* sums, int32_t x, int32_t count, int32_t& total) {
+int32_t rowSumBlocks(const int16_t* luma, int32_t range, float* sums, int32_t x, int32_t count,
+                     int32_t& total) {
   typename V::I carry = V::broadcast(total);
   for (; x + V::kLanes <= count; x += V::kLanes) {
     const typename V::I steps = V::sub(V::loadLuma(luma + x + range), V::loadLuma(luma + x - range - 1));
@@ -54,7 +55,8 @@ int32_t rowSumBlocks(const int16_t* luma, int32_t range, float* sums, int32_t x,
   }
   total = V::lastLane(carry);
   if constexpr (kHasNarrower<V>)
-    if (x + V::Narrower::kLanes <= count) x = rowSumBlocks<typename V::Narrower>(luma, range, sums, x, count, total);
+    if (x + V::Narrower::kLanes <= count)
+      x = rowSumBlocks<typename V::Narrower>(luma, range, sums, x, count, total);
   return x;
 }
 
@@ -88,7 +90,8 @@ void startColumnSums(float* sums, const float* row, float weight, int32_t count)
 
 template <typename V>
 int32_t addBlocks(float* sums, const float* row, int32_t x, int32_t count) {
-  for (; x + V::kLanes <= count; x += V::kLanes) V::store(sums + x, V::add(V::load(sums + x), V::load(row + x)));
+  for (; x + V::kLanes <= count; x += V::kLanes)
+    V::store(sums + x, V::add(V::load(sums + x), V::load(row + x)));
   if constexpr (kHasNarrower<V>)
     if (x + V::Narrower::kLanes <= count) x = addBlocks<typename V::Narrower>(sums, row, x, count);
   return x;
@@ -202,13 +205,8 @@ void advanceAndSharpenRow(float* sums, const float* leaving, const float* enteri
 
 template <typename V>
 constexpr KernelSet makeKernelSet(const char* name) {
-  return KernelSet{name,
-                   gatherLuma<V>,
-                   rowSums<V>,
-                   startColumnSums<V>,
-                   addToColumnSums<V>,
-                   sharpenRow<V>,
-                   advanceAndSharpenRow<V>};
+  return KernelSet{name,          gatherLuma<V>,          rowSums<V>, startColumnSums<V>, addToColumnSums<V>,
+                   sharpenRow<V>, advanceAndSharpenRow<V>};
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ inline Band columnBand(int32_t threadIndex, int32_t threadCount, int32_t width) 
   const int64_t blocks = (width + blockWidth - 1) / blockWidth;
   const int64_t first = threadIndex * blocks / threadCount;
   const int64_t end = (threadIndex + int64_t{1}) * blocks / threadCount;
-  auto column = [&](int64_t block) { return static_cast<int32_t>(block * blockWidth < width ? block * blockWidth : width); };
+  auto column = [&](int64_t block) {
+    return static_cast<int32_t>(block * blockWidth < width ? block * blockWidth : width);
+  };
   return Band{column(first), column(end)};
 }
 

@@ -81,8 +81,8 @@ void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) 
 
   for (int32_t first = band.begin; first < band.end; first += tileWidth) {
     const int32_t count = band.end - first < tileWidth ? band.end - first : tileWidth;
-    const TileWalk walk{context,       frame,           *activeKernels, frame.width, frame.height - 1,
-                         range,         2 * range + 2,   planePitch,     first,       count};
+    const TileWalk walk{context, frame,         *activeKernels, frame.width, frame.height - 1,
+                        range,   2 * range + 2, planePitch,     first,       count};
     const KernelSet& kernels = walk.kernels;
     const int32_t lastRow = walk.lastRow;
     auto luma = [&](int32_t y) { return lumaRing[y % (range + 1)]; };
@@ -96,16 +96,19 @@ void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) 
     // then rows 0 to range one at a time.
     for (int32_t y = 0; y <= range && y <= lastRow; ++y) takeRow(y);
     kernels.startColumnSums(columnSums, walk.rowSums(0), weight, count);
-    for (int32_t k = 0; k <= range; ++k) kernels.addToColumnSums(columnSums, walk.rowSums(clampRow(k)), count);
+    for (int32_t k = 0; k <= range; ++k)
+      kernels.addToColumnSums(columnSums, walk.rowSums(clampRow(k)), count);
     kernels.sharpenRow(columnSums, luma(0) + range + 1, pixelRow(frame, 0) + first, count, sharpenConstants);
 
     for (int32_t y = 1; y <= lastRow; ++y) {
       // Row y + range is gathered before row y is written: their ring slots
       // differ, and row y - 1, whose slot it takes, is done.
-      if (y + range + kPrefetchRows <= lastRow) prefetch(pixelRow(frame, y + range + kPrefetchRows) + first, count);
+      if (y + range + kPrefetchRows <= lastRow)
+        prefetch(pixelRow(frame, y + range + kPrefetchRows) + first, count);
       if (y + range <= lastRow) takeRow(y + range);
-      kernels.advanceAndSharpenRow(columnSums, walk.rowSums(clampRow(y - range - 1)), walk.rowSums(clampRow(y + range)),
-                                   luma(y) + range + 1, pixelRow(frame, y) + first, count, sharpenConstants);
+      kernels.advanceAndSharpenRow(columnSums, walk.rowSums(clampRow(y - range - 1)),
+                                   walk.rowSums(clampRow(y + range)), luma(y) + range + 1,
+                                   pixelRow(frame, y) + first, count, sharpenConstants);
     }
   }
 }

@@ -58,7 +58,9 @@ struct Avx2 {
     return _mm256_add_epi32(v, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
   }
   static I broadcastLast(I v) { return _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(7)); }
-  static int32_t lastLane(I v) { return _mm_cvtsi128_si32(_mm_shuffle_epi32(_mm256_extracti128_si256(v, 1), 0xFF)); }
+  static int32_t lastLane(I v) {
+    return _mm_cvtsi128_si32(_mm_shuffle_epi32(_mm256_extracti128_si256(v, 1), 0xFF));
+  }
 
   static void storeLuma(PixelRecord* pixels, I v) {
     const __m128i low = _mm256_castsi256_si128(v);
@@ -82,9 +84,12 @@ struct Avx2 {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32));
     // Luma bytes: pixels 0-2 at 0, 6, 12 of a; pixel 3 at 2 of b (18), 4 at 8,
     // 5 at 14; pixel 6 at 4 of c (36), 7 at 10.
-    const __m128i fromA = _mm_shuffle_epi8(a, _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m128i fromB = _mm_shuffle_epi8(b, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15, -1, -1, -1, -1));
-    const __m128i fromC = _mm_shuffle_epi8(c, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 10, 11));
+    const __m128i fromA =
+        _mm_shuffle_epi8(a, _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m128i fromB =
+        _mm_shuffle_epi8(b, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15, -1, -1, -1, -1));
+    const __m128i fromC =
+        _mm_shuffle_epi8(c, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 10, 11));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(luma), _mm_or_si128(_mm_or_si128(fromA, fromB), fromC));
   }
 };

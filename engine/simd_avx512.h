@@ -71,28 +71,33 @@ struct Avx512 {
     if (changed == 0) return;
     const __m256i words = _mm512_cvtepi32_epi16(v);
     char* bytes = reinterpret_cast<char*>(pixels);
-    const __m512i low = _mm512_permutexvar_epi16(_mm512_loadu_si512(kLowPlaces), _mm512_castsi256_si512(words));
+    const __m512i low =
+        _mm512_permutexvar_epi16(_mm512_loadu_si512(kLowPlaces), _mm512_castsi256_si512(words));
     _mm512_mask_storeu_epi16(bytes, _pdep_u32(changed, kEveryThirdWord), low);
-    const __m256i high = _mm256_permutexvar_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kHighPlaces)), words);
-    _mm256_mask_storeu_epi16(bytes + 64, static_cast<__mmask16>(_pdep_u32(changed >> 11, kHighLumaWords)), high);
+    const __m256i high =
+        _mm256_permutexvar_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kHighPlaces)), words);
+    _mm256_mask_storeu_epi16(bytes + 64, static_cast<__mmask16>(_pdep_u32(changed >> 11, kHighLumaWords)),
+                             high);
   }
 
   static void gatherLuma(const PixelRecord* pixels, int16_t* luma) {
     const char* bytes = reinterpret_cast<const char*>(pixels);
     const __m512i low = _mm512_loadu_si512(bytes);
-    const __m512i high = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64)));
+    const __m512i high =
+        _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64)));
     const __m512i picked = _mm512_permutex2var_epi16(low, _mm512_loadu_si512(kGatherPlaces), high);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma), _mm512_castsi512_si256(picked));
   }
 
   static constexpr uint32_t kEveryThirdWord = 0x49249249;  // words 0, 3, ..., 30
   static constexpr uint32_t kHighLumaWords = 0x2492;       // words 1, 4, ..., 13 of the last 16
-  alignas(64) static constexpr uint16_t kLowPlaces[32] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 5,
-                                                           0, 0, 6, 0, 0, 7, 0, 0, 8, 0, 0, 9, 0, 0, 10, 0};
-  alignas(32) static constexpr uint16_t kHighPlaces[16] = {0, 11, 0, 0, 12, 0, 0, 13, 0, 0, 14, 0, 0, 15, 0, 0};
+  alignas(64) static constexpr uint16_t kLowPlaces[32] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0,  5,
+                                                          0, 0, 6, 0, 0, 7, 0, 0, 8, 0, 0, 9, 0, 0, 10, 0};
+  alignas(32) static constexpr uint16_t kHighPlaces[16] = {0, 11, 0,  0, 12, 0,  0, 13,
+                                                           0, 0,  14, 0, 0,  15, 0, 0};
   alignas(64) static constexpr uint16_t kGatherPlaces[32] = {0,  3,  6,  9,  12, 15, 18, 21, 24, 27, 30,
-                                                              33, 36, 39, 42, 45, 0,  0,  0,  0,  0,  0,
-                                                              0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+                                                             33, 36, 39, 42, 45, 0,  0,  0,  0,  0,  0,
+                                                             0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
 };
 
 }  // namespace

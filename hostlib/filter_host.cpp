@@ -73,8 +73,8 @@ std::unique_ptr<FilterHost> FilterHost::open(const std::string& modulePath, cons
   return host;
 }
 
-std::unique_ptr<FilterHost> FilterHost::attach(GetFilterTableFunction getFilterTable, const HostOptions& options,
-                                               std::string& error) {
+std::unique_ptr<FilterHost> FilterHost::attach(GetFilterTableFunction getFilterTable,
+                                               const HostOptions& options, std::string& error) {
   std::unique_ptr<FilterHost> host(new FilterHost());
   host->options_ = options;
 #if !defined(__i386__)
@@ -89,7 +89,8 @@ bool FilterHost::bind(GetFilterTableFunction getFilterTable, std::string& error)
   FilterTable* table = const_cast<FilterTable*>(callGetFilterTable());
   if (table == nullptr || table->sliderCount != kSliderCount || table->processFrame == nullptr ||
       table->updateSettings == nullptr || table->exitFilter == nullptr || table->sliderLabels == nullptr ||
-      table->sliderDefaults == nullptr || table->sliderMinimums == nullptr || table->sliderMaximums == nullptr) {
+      table->sliderDefaults == nullptr || table->sliderMinimums == nullptr ||
+      table->sliderMaximums == nullptr) {
     error = "not a korvex filter module: its table lacks the three sliders and hooks";
     return false;
   }
@@ -147,7 +148,8 @@ void FilterHost::runWorker(int32_t index, int32_t count, void* request) {
 }
 
 void FilterHost::runEmptyRequest() {
-  pool_->run(pool_->threads(), [](int32_t, int32_t, void*) {}, nullptr);
+  pool_->run(
+      pool_->threads(), [](int32_t, int32_t, void*) {}, nullptr);
 }
 
 }  // namespace korvex::hostlib

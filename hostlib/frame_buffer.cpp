@@ -18,7 +18,8 @@ size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 
 HostBlock::HostBlock(size_t bytes, bool guarded) : size_(bytes) {
   if (!guarded) {
-    data_ = static_cast<uint8_t*>(std::aligned_alloc(kPlaneAlignment, (std::max<size_t>(bytes, 1) + 15) & ~size_t{15}));
+    data_ = static_cast<uint8_t*>(
+        std::aligned_alloc(kPlaneAlignment, (std::max<size_t>(bytes, 1) + 15) & ~size_t{15}));
     if (data_ == nullptr) throw std::bad_alloc();
     return;
   }
@@ -60,7 +61,9 @@ void HostBlock::release() {
   size_ = 0;
 }
 
-int64_t planePitchFor(int32_t width) { return width > 0 ? (static_cast<int64_t>(width) + 7) & ~int64_t{7} : 0; }
+int64_t planePitchFor(int32_t width) {
+  return width > 0 ? (static_cast<int64_t>(width) + 7) & ~int64_t{7} : 0;
+}
 
 FrameBuffer::FrameBuffer(const FrameLayout& layout) {
   const int32_t width = std::max(layout.width, 0);

@@ -35,9 +35,9 @@ class HostBlock {
 struct FrameLayout {
   int32_t width = 0;
   int32_t height = 0;
-  int32_t pitch = 0;         // 0: the width
-  uint32_t tempOffset = 0;   // where the scratch buffer starts past a 16-byte boundary
-  bool guarded = false;      // buffers end at an inaccessible page
+  int32_t pitch = 0;        // 0: the width
+  uint32_t tempOffset = 0;  // where the scratch buffer starts past a 16-byte boundary
+  bool guarded = false;     // buffers end at an inaccessible page
 };
 
 // Floats per plane row the module uses for a frame of this width.

@@ -39,7 +39,8 @@ bool ThreadPool::spinUntil(Ready ready) const {
   }
 }
 
-ThreadPool::ThreadPool(int threads, std::chrono::microseconds spin) : spin_(spin), ticket_(makeTicket(0, kClosed)) {
+ThreadPool::ThreadPool(int threads, std::chrono::microseconds spin)
+    : spin_(spin), ticket_(makeTicket(0, kClosed)) {
   for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { workerLoop(); });
 }
 

@@ -1,6 +1,8 @@
 // The frame driver seen from inside: derived constants, the plane pitch, the
 // luma plane's place, the plane cache and the guards of the hooks. A small
 // recording host stands in for RunParallel.
+#include "engine/driver.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "engine/aligned_heap.h"
-#include "engine/driver.h"
 #include "hostlib/frame_buffer.h"
 
 namespace korvex {

@@ -1,12 +1,13 @@
 // Every kernel set against plain scalar code, bit for bit, on random input,
 // and nothing written beyond the columns it was given.
+#include "engine/kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 #include <vector>
 
-#include "engine/kernels.h"
 #include "tests/reference_filter.h"
 #include "tests/test_support.h"
 
@@ -29,12 +30,15 @@ TEST_P(KernelsTest, GatherLumaCopiesEveryLumaWord) {
   SeededRandom random;
   for (int32_t count : {0, 1, 7, 8, 9, 16, 23, 100}) {
     std::vector<PixelRecord> pixels(count);
-    for (PixelRecord& p : pixels) p = PixelRecord{int16_t(random.uniform(INT16_MIN, INT16_MAX)),
-                                                  {int16_t(random.uniform(INT16_MIN, INT16_MAX)), 1}};
+    for (PixelRecord& p : pixels)
+      p = PixelRecord{int16_t(random.uniform(INT16_MIN, INT16_MAX)),
+                      {int16_t(random.uniform(INT16_MIN, INT16_MAX)), 1}};
     std::vector<int16_t> luma(count + kSentinelColumns, 0x5A5A);
     kernels().gatherLuma(pixels.data(), luma.data(), count);
-    for (int32_t x = 0; x < count; ++x) ASSERT_EQ(luma[x], pixels[x].luma) << "pixel " << x << " of " << count;
-    for (int32_t x = count; x < count + kSentinelColumns; ++x) ASSERT_EQ(luma[x], 0x5A5A) << "written past the end";
+    for (int32_t x = 0; x < count; ++x)
+      ASSERT_EQ(luma[x], pixels[x].luma) << "pixel " << x << " of " << count;
+    for (int32_t x = count; x < count + kSentinelColumns; ++x)
+      ASSERT_EQ(luma[x], 0x5A5A) << "written past the end";
   }
 }
 
@@ -51,9 +55,11 @@ TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
     for (int32_t x = 0; x < count; ++x) {
       int32_t expected = 0;
       for (int32_t k = -range; k <= range; ++k) expected += luma[x + k];
-      ASSERT_EQ(sums[x], static_cast<float>(expected)) << "column " << x << " of " << count << ", range " << range;
+      ASSERT_EQ(sums[x], static_cast<float>(expected))
+          << "column " << x << " of " << count << ", range " << range;
     }
-    for (int32_t x = count; x < count + kSentinelColumns; ++x) ASSERT_EQ(sums[x], -1.0f) << "written past the end";
+    for (int32_t x = count; x < count + kSentinelColumns; ++x)
+      ASSERT_EQ(sums[x], -1.0f) << "written past the end";
   }
 }
 
@@ -63,10 +69,12 @@ TEST_P(KernelsTest, ColumnSumsAndSharpeningFollowTheScalarOrder) {
     const int32_t count = random.uniform(1, 70);
     const float weight = static_cast<float>(random.uniform(1, 20));
     const bool large = random.uniform(0, 1) == 1;
-    auto someSum = [&] { return static_cast<float>(random.uniform(large ? -1343488 : 0, large ? 1343488 : 172032)); };
+    auto someSum = [&] {
+      return static_cast<float>(random.uniform(large ? -1343488 : 0, large ? 1343488 : 172032));
+    };
     std::vector<float> first(count), added(count), leaving(count), entering(count);
-    for (int32_t i = 0; i < count; ++i) first[i] = someSum(), added[i] = someSum(), leaving[i] = someSum(),
-                                        entering[i] = someSum();
+    for (int32_t i = 0; i < count; ++i)
+      first[i] = someSum(), added[i] = someSum(), leaving[i] = someSum(), entering[i] = someSum();
     std::vector<float> sums(count + kSentinelColumns, -1.0f);
     kernels().startColumnSums(sums.data(), first.data(), weight, count);
     kernels().addToColumnSums(sums.data(), added.data(), count);
@@ -96,8 +104,8 @@ TEST_P(KernelsTest, ColumnSumsAndSharpeningFollowTheScalarOrder) {
 
     const bool advance = random.uniform(0, 1) == 1;
     if (advance)
-      kernels().advanceAndSharpenRow(sums.data(), leaving.data(), entering.data(), luma.data(), pixels.data(), count,
-                                     constants);
+      kernels().advanceAndSharpenRow(sums.data(), leaving.data(), entering.data(), luma.data(), pixels.data(),
+                                     count, constants);
     else
       kernels().sharpenRow(sums.data(), luma.data(), pixels.data(), count, constants);
     for (int32_t i = 0; i < count; ++i) {
@@ -116,7 +124,9 @@ TEST_P(KernelsTest, ColumnSumsAndSharpeningFollowTheScalarOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, KernelsTest, ::testing::ValuesIn(kernelSets()),
-                         [](const ::testing::TestParamInfo<const KernelSet*>& info) { return info.param->name; });
+                         [](const ::testing::TestParamInfo<const KernelSet*>& info) {
+                           return info.param->name;
+                         });
 
 }  // namespace
 }  // namespace korvex::testing

@@ -15,7 +15,9 @@ using hostlib::HostOptions;
 
 class ModuleTest : public ::testing::TestWithParam<ModuleTarget> {
  protected:
-  std::unique_ptr<hostlib::FilterHost> open(HostOptions options = {}) { return openHost(GetParam(), options); }
+  std::unique_ptr<hostlib::FilterHost> open(HostOptions options = {}) {
+    return openHost(GetParam(), options);
+  }
 };
 
 std::vector<uint8_t> bytesOf(const char* text) {
@@ -51,12 +53,28 @@ TEST_P(ModuleTest, TableHoldsNameSlidersAndHooks) {
     uint32_t words[35];
     std::memcpy(words, &table, sizeof words);
     auto address = [](const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
-    const uint32_t expected[35] = {
-        0x00040000, 0, 0, address(table.name), 3, address(table.sliderLabels), address(table.sliderDefaults),
-        address(table.sliderMinimums), address(table.sliderMaximums), 0, 0, 0,
-        address(reinterpret_cast<const void*>(table.processFrame)), 0,
-        address(reinterpret_cast<const void*>(table.exitFilter)),
-        address(reinterpret_cast<const void*>(table.updateSettings)), 0, 0, 0, 0, 0, address(table.information)};
+    const uint32_t expected[35] = {0x00040000,
+                                   0,
+                                   0,
+                                   address(table.name),
+                                   3,
+                                   address(table.sliderLabels),
+                                   address(table.sliderDefaults),
+                                   address(table.sliderMinimums),
+                                   address(table.sliderMaximums),
+                                   0,
+                                   0,
+                                   0,
+                                   address(reinterpret_cast<const void*>(table.processFrame)),
+                                   0,
+                                   address(reinterpret_cast<const void*>(table.exitFilter)),
+                                   address(reinterpret_cast<const void*>(table.updateSettings)),
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   address(table.information)};
     for (int i = 0; i < 35; ++i) EXPECT_EQ(words[i], expected[i]) << "byte " << 4 * i;
 #endif
   }

@@ -33,7 +33,8 @@ TEST(ReferenceTest, RunningSumsEqualExactSumsForSmallLuma) {
     const reference::Settings settings{random.uniform(1, 500), random.uniform(1, 20), random.uniform(0, 60)};
     const reference::LumaImage image =
         randomImage(random.uniform(1, 50), random.uniform(1, 50), 0, 4096, random);
-    EXPECT_TRUE(sameLuma(reference::sharpenWithExactSums(image, settings), reference::sharpen(image, settings)));
+    EXPECT_TRUE(
+        sameLuma(reference::sharpenWithExactSums(image, settings), reference::sharpen(image, settings)));
   }
 }
 

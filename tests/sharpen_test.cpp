@@ -18,7 +18,9 @@ using reference::Settings;
 
 class SharpenTest : public ::testing::TestWithParam<ModuleTarget> {
  protected:
-  std::unique_ptr<hostlib::FilterHost> open(HostOptions options = {}) { return openHost(GetParam(), options); }
+  std::unique_ptr<hostlib::FilterHost> open(HostOptions options = {}) {
+    return openHost(GetParam(), options);
+  }
 
   // Runs image through the module in a frame of the given layout and checks
   // the result against expected, and every other byte against what was there.
@@ -91,8 +93,8 @@ TEST_P(SharpenTest, SameResultForAnyNumberOfWorkerCalls) {
   SeededRandom random;
   // Frames of one block, and of several, whose neighbours run at once.
   // Wider frames have wider blocks (512 and 768 columns here).
-  for (const Size& size : {Size{13, 50}, Size{100, 37}, Size{37, 5}, Size{3, 3}, Size{1100, 30}, Size{1030, 4},
-                           Size{2600, 9}, Size{4100, 5}}) {
+  for (const Size& size : {Size{13, 50}, Size{100, 37}, Size{37, 5}, Size{3, 3}, Size{1100, 30},
+                           Size{1030, 4}, Size{2600, 9}, Size{4100, 5}}) {
     const LumaImage image = randomImage(size.width, size.height, INT16_MIN, INT16_MAX, random);
     const Settings settings{random.uniform(1, 500), random.uniform(1, 20), random.uniform(0, 100)};
     const LumaImage expected = reference::sharpen(image, settings);
@@ -116,7 +118,8 @@ TEST_P(SharpenTest, BuffersEndingAtAGuardPage) {
   SeededRandom random;
   auto host = open(HostOptions{4, 0, 0, false});
   ASSERT_TRUE(host);
-  for (const Size& size : {Size{1, 1}, Size{17, 3}, Size{64, 64}, Size{101, 43}, Size{8, 50}, Size{1030, 21}}) {
+  for (const Size& size :
+       {Size{1, 1}, Size{17, 3}, Size{64, 64}, Size{101, 43}, Size{8, 50}, Size{1030, 21}}) {
     for (uint32_t offset : {0u, 4u, 15u}) {
       FrameLayout layout;
       layout.guarded = true;
@@ -147,9 +150,15 @@ const CentreCase kCentreCases[] = {
     {"3.5 rounds to 4", {50, 1, 0}, 3, {2, 2, 2, 2, 2, 2, 2, 1}, 4},
     {"-2.5 rounds to -2", {50, 1, 0}, -2, {-1, -1, -1, -1, -1, -1, -1, 0}, -2},
     {"threshold 0 keeps a difference of 1", {100, 1, 0}, 10, {9, 9, 9, 9, 9, 9, 9, 9}, 11},
-    {"overshoot saturates high", {500, 1, 0}, 32767, {-32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768},
+    {"overshoot saturates high",
+     {500, 1, 0},
+     32767,
+     {-32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768},
      32767},
-    {"undershoot saturates low", {500, 1, 0}, -32768, {32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767},
+    {"undershoot saturates low",
+     {500, 1, 0},
+     -32768,
+     {32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767},
      -32768},
 };
 
@@ -159,8 +168,10 @@ TEST_P(SharpenTest, CentreOfASmallFrame) {
   ASSERT_TRUE(host);
   for (const CentreCase& c : kCentreCases) {
     SCOPED_TRACE(c.what);
-    const LumaImage image{3, 3, {c.ring[0], c.ring[1], c.ring[2], c.ring[3], c.centre, c.ring[4], c.ring[5],
-                                 c.ring[6], c.ring[7]}};
+    const LumaImage image{
+        3,
+        3,
+        {c.ring[0], c.ring[1], c.ring[2], c.ring[3], c.centre, c.ring[4], c.ring[5], c.ring[6], c.ring[7]}};
     FrameBuffer frame(FrameLayout{3, 3, 3, 0, false});
     fillFrame(frame, image, random);
     ASSERT_EQ(runFrame(*host, frame, c.settings), 1);
@@ -204,8 +215,8 @@ TEST_P(SharpenTest, ExtremeAmountAndThreshold) {
   SeededRandom random;
   auto host = open();
   ASSERT_TRUE(host);
-  for (const Settings& settings : {Settings{INT32_MAX, 3, 0}, Settings{INT32_MIN, 3, 0}, Settings{-100, 2, -7},
-                                   Settings{50, 2, INT32_MAX}}) {
+  for (const Settings& settings : {Settings{INT32_MAX, 3, 0}, Settings{INT32_MIN, 3, 0},
+                                   Settings{-100, 2, -7}, Settings{50, 2, INT32_MAX}}) {
     const LumaImage image = randomImage(33, 17, INT16_MIN, INT16_MAX, random);
     expectSharpened(*host, image, settings, {}, random, reference::sharpen(image, settings));
   }

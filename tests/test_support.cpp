@@ -19,7 +19,8 @@ SeededRandom::SeededRandom()
       engine_(seed_),
       trace_(__FILE__, __LINE__, "random seed " + std::to_string(seed_) + " (replay with KORVEX_SEED)") {}
 
-reference::LumaImage randomImage(int32_t width, int32_t height, int32_t low, int32_t high, SeededRandom& random) {
+reference::LumaImage randomImage(int32_t width, int32_t height, int32_t low, int32_t high,
+                                 SeededRandom& random) {
   reference::LumaImage image{width, height, std::vector<int16_t>(static_cast<size_t>(width) * height)};
   for (int16_t& v : image.luma) v = static_cast<int16_t>(random.uniform(low, high));
   return image;
@@ -47,7 +48,8 @@ std::vector<uint8_t> editBytes(const hostlib::FrameBuffer& frame) {
   return std::vector<uint8_t>(bytes, bytes + frame.pixelCount() * sizeof(PixelRecord));
 }
 
-::testing::AssertionResult sameLuma(const reference::LumaImage& expected, const reference::LumaImage& actual) {
+::testing::AssertionResult sameLuma(const reference::LumaImage& expected,
+                                    const reference::LumaImage& actual) {
   if (expected.width != actual.width || expected.height != actual.height)
     return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << ", expected "
                                          << expected.width << "x" << expected.height;
@@ -63,7 +65,8 @@ std::vector<uint8_t> editBytes(const hostlib::FrameBuffer& frame) {
                                        << expected.height << "; " << first.str();
 }
 
-::testing::AssertionResult onlyLumaChanged(const std::vector<uint8_t>& before, const hostlib::FrameBuffer& frame,
+::testing::AssertionResult onlyLumaChanged(const std::vector<uint8_t>& before,
+                                           const hostlib::FrameBuffer& frame,
                                            const reference::LumaImage& expected) {
   std::vector<uint8_t> wanted = before;
   for (int32_t y = 0; y < frame.height(); ++y)
@@ -76,15 +79,17 @@ std::vector<uint8_t> editBytes(const hostlib::FrameBuffer& frame) {
     if (wanted[i] != actual[i]) {
       const size_t pixel = i / sizeof(PixelRecord);
       return ::testing::AssertionFailure()
-             << "edit buffer byte " << i << " (row " << pixel / frame.pitch() << ", pixel " << pixel % frame.pitch()
-             << ", byte " << i % sizeof(PixelRecord) << ") is " << int(actual[i]) << ", expected " << int(wanted[i]);
+             << "edit buffer byte " << i << " (row " << pixel / frame.pitch() << ", pixel "
+             << pixel % frame.pitch() << ", byte " << i % sizeof(PixelRecord) << ") is " << int(actual[i])
+             << ", expected " << int(wanted[i]);
     }
   return ::testing::AssertionSuccess();
 }
 
 std::string targetName(const ::testing::TestParamInfo<ModuleTarget>& info) { return info.param.name; }
 
-std::unique_ptr<hostlib::FilterHost> openHost(const ModuleTarget& target, const hostlib::HostOptions& options) {
+std::unique_ptr<hostlib::FilterHost> openHost(const ModuleTarget& target,
+                                              const hostlib::HostOptions& options) {
   std::string error;
   std::unique_ptr<hostlib::FilterHost> host = target.open(options, error);
   EXPECT_TRUE(host) << target.name << ": " << error;
@@ -99,7 +104,8 @@ std::vector<uint32_t> stackMisalignments() {
 #endif
 }
 
-int32_t runFrame(hostlib::FilterHost& host, hostlib::FrameBuffer& frame, const reference::Settings& settings) {
+int32_t runFrame(hostlib::FilterHost& host, hostlib::FrameBuffer& frame,
+                 const reference::Settings& settings) {
   host.settings()[kAmount] = settings.amount;
   host.settings()[kRange] = settings.range;
   host.settings()[kThreshold] = settings.threshold;

@@ -23,7 +23,9 @@ class SeededRandom {
  public:
   SeededRandom();
   uint64_t seed() const { return seed_; }
-  int32_t uniform(int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(engine_); }
+  int32_t uniform(int32_t low, int32_t high) {
+    return std::uniform_int_distribution<int32_t>(low, high)(engine_);
+  }
   std::mt19937_64& engine() { return engine_; }
 
  private:
@@ -32,7 +34,8 @@ class SeededRandom {
   ::testing::ScopedTrace trace_;
 };
 
-reference::LumaImage randomImage(int32_t width, int32_t height, int32_t low, int32_t high, SeededRandom& random);
+reference::LumaImage randomImage(int32_t width, int32_t height, int32_t low, int32_t high,
+                                 SeededRandom& random);
 
 // Writes the image's luma into the frame and random values into every other
 // byte of the edit buffer, so that the tests can check they stay untouched.
@@ -42,7 +45,8 @@ std::vector<uint8_t> editBytes(const hostlib::FrameBuffer& frame);
 
 // Every byte of the edit buffer equals before, except the luma words of the
 // frame's pixels, which equal expected.
-::testing::AssertionResult onlyLumaChanged(const std::vector<uint8_t>& before, const hostlib::FrameBuffer& frame,
+::testing::AssertionResult onlyLumaChanged(const std::vector<uint8_t>& before,
+                                           const hostlib::FrameBuffer& frame,
                                            const reference::LumaImage& expected);
 ::testing::AssertionResult sameLuma(const reference::LumaImage& expected, const reference::LumaImage& actual);
 
@@ -67,7 +71,8 @@ std::vector<ModuleTarget> moduleTargets();  // defined by each test program
 std::string targetName(const ::testing::TestParamInfo<ModuleTarget>& info);
 
 // Opens the target or fails the test.
-std::unique_ptr<hostlib::FilterHost> openHost(const ModuleTarget& target, const hostlib::HostOptions& options);
+std::unique_ptr<hostlib::FilterHost> openHost(const ModuleTarget& target,
+                                              const hostlib::HostOptions& options);
 
 // The stack misalignments the host's calls into the module take on this
 // target: both properly aligned and off by 4 on 32-bit x86.
