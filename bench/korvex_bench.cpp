@@ -23,6 +23,8 @@
 #include "bench/report.h"
 #include "bench/scene.h"
 #include "bench/timing.h"
+#include "engine/kernels.h"
+#include "host/filter_table.h"
 #include "hostlib/filter_host.h"
 #include "hostlib/frame_buffer.h"
 #include "hostlib/thread_pool.h"
@@ -56,10 +58,15 @@ struct Options {
   int runs = kDefaultRuns;
   bool quick = false;  // the smaller frame and the default setting only
   bool cold = false;   // every run starts with the frame out of the caches
+  // A kernel set to hold the engine to (sse2, avx2, avx512), with the engine
+  // linked into the benchmark instead of the module file; empty: the file.
+  std::string kernels;
 };
 
 void usage(std::ostream& out) {
-  out << "usage: korvex_bench [--module FILE] [--runs N] [--csv FILE] [--json FILE] [--quick] [--cold]\n"
+  out << "usage: korvex_bench [--module FILE | --kernels SET] [--runs N] [--csv FILE] [--json FILE] [--quick] "
+         "[--cold]\n"
+         "  --kernels SET  the engine linked in, held to one kernel set: sse2, avx2 or avx512\n"
          "  --quick  the smaller frame and the default setting only\n"
          "  --cold   evict the caches before every run (default: the frame is warm from its restore)\n";
 }
@@ -83,6 +90,8 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help) {
       if (!value(runs)) return false;
       options.runs = std::atoi(runs.c_str());
       if (options.runs < 1) return false;
+    } else if (arg == "--kernels") {
+      if (!value(options.kernels)) return false;
     } else if (arg == "--quick") {
       options.quick = true;
     } else if (arg == "--cold") {
@@ -94,6 +103,22 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help) {
     }
   }
   return true;
+}
+
+// Holds the linked engine to the named kernel set, if this processor has it.
+bool holdKernels(const std::string& name, std::string& error) {
+  const KernelSet* sets[kMaxKernelSets];
+  const int count = supportedKernelSets(sets);
+  std::string names;
+  for (int i = 0; i < count; ++i) {
+    if (name == sets[i]->name) {
+      chooseKernels(sets[i]);
+      return true;
+    }
+    names += std::string(i == 0 ? "" : ", ") + sets[i]->name;
+  }
+  error = "--kernels " + name + ": this processor runs only " + names;
+  return false;
 }
 
 std::vector<int> threadCountsFor(int allThreads) {
@@ -174,7 +199,7 @@ class Benchmark {
   // False with error set when the module cannot be loaded or fails a frame.
   bool run(std::string& error) {
     // A module that cannot be loaded is reported before anything is timed.
-    if (!hostlib::FilterHost::open(modulePath_, hostlib::HostOptions{}, error)) return failedToOpen(error);
+    if (!openHost(1, error)) return failedToOpen(error);
     for (const FrameSize& size : kFrameSizes) {
       if (options_.quick && size.width > kFrameSizes[0].width) continue;
       const std::string frameName = std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -193,6 +218,12 @@ class Benchmark {
   }
 
  private:
+  std::unique_ptr<hostlib::FilterHost> openHost(int threads, std::string& error) const {
+    if (options_.kernels.empty())
+      return hostlib::FilterHost::open(modulePath_, hostlib::HostOptions{threads}, error);
+    return hostlib::FilterHost::attach(GetFilterTable, hostlib::HostOptions{threads}, error);
+  }
+
   // The loader names the copy; the person running the benchmark knows the original.
   bool failedToOpen(std::string& error) const {
     for (size_t at = error.find(modulePath_); at != std::string::npos; at = error.find(modulePath_, at))
@@ -232,8 +263,7 @@ class Benchmark {
 
     reference::LumaImage moduleOutput;
     for (int threads : results_.threadCounts) {
-      std::unique_ptr<hostlib::FilterHost> host =
-          hostlib::FilterHost::open(modulePath_, hostlib::HostOptions{threads}, error);
+      std::unique_ptr<hostlib::FilterHost> host = openHost(threads, error);
       if (!host) return failedToOpen(error);
       host->settings()[kAmount] = s.amount;
       host->settings()[kRange] = s.range;
@@ -280,8 +310,7 @@ class Benchmark {
   }
 
   bool runDispatch(std::string& error) {
-    std::unique_ptr<hostlib::FilterHost> host =
-        hostlib::FilterHost::open(modulePath_, hostlib::HostOptions{results_.allThreads}, error);
+    std::unique_ptr<hostlib::FilterHost> host = openHost(results_.allThreads, error);
     if (!host) return failedToOpen(error);
     for (int i = 0; i < kDispatchesPerSample; ++i) host->runEmptyRequest();
     // Timed in batches: one dispatch is near the clock's own cost. Timing
@@ -331,6 +360,10 @@ int main(int argc, char** argv) {
 
   results.loadAtStart = loadAverage();
   std::string error;
+  if (!options.kernels.empty() && !holdKernels(options.kernels, error)) {
+    std::cerr << "korvex_bench: " << error << "\n";
+    return 2;
+  }
   ModuleSnapshot module;
   if (!module.take(options.modulePath, error) || !Benchmark(options, module.path(), results).run(error)) {
     std::cerr << "korvex_bench: " << error << "\n";
