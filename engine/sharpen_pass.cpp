@@ -25,6 +25,13 @@ void prefetch(const PixelRecord* first, int32_t count) {
     __builtin_prefetch(line, 1, 3);
 }
 
+// A slot of a ring of rows, moved on without a division per row.
+struct RingSlot {
+  int32_t slot;
+  int32_t size;
+  void advance() { slot = slot + 1 == size ? 0 : slot + 1; }
+};
+
 struct TileWalk {
   const PassContext& context;
   const FrameRecord& frame;
@@ -37,9 +44,9 @@ struct TileWalk {
   int32_t first;  // the tile's first column, on a block boundary
   int32_t count;  // its columns
 
-  // Row y's sums live in ring row y mod ringRows; a row is overwritten only
-  // once no column sum needs it any more.
-  float* rowSums(int32_t y) const { return planeRow(context.rowSumPlane, y % ringRows, pitch) + first; }
+  // The ring of row sums: 2 * range + 2 rows of the row-sum plane, a row
+  // overwritten only once no column sum needs it any more.
+  float* sumRow(int32_t slot) const { return planeRow(context.rowSumPlane, slot, pitch) + first; }
 
   // Row y's luma from first - range to first + count + range, every column
   // clamped into the frame: the tile's own from the frame, its neighbours'
@@ -85,30 +92,45 @@ void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) 
                         range,   2 * range + 2, planePitch,     first,       count};
     const KernelSet& kernels = walk.kernels;
     const int32_t lastRow = walk.lastRow;
-    auto luma = [&](int32_t y) { return lumaRing[y % (range + 1)]; };
+
+    // Rows are taken in order: row p's luma goes to slot p mod (range + 1)
+    // of the luma ring, its sums to slot p mod ringRows of the sum ring.
+    RingSlot takeLuma{0, range + 1};
+    RingSlot takeSums{0, walk.ringRows};
+    int32_t lastTaken = 0;  // the sum slot of the last row taken
     auto takeRow = [&](int32_t y) {
-      walk.gather(y, luma(y));
-      kernels.rowSums(luma(y) + range + 1, count, range, walk.rowSums(y));
+      int16_t* row = lumaRing[takeLuma.slot];
+      walk.gather(y, row);
+      kernels.rowSums(row + range + 1, count, range, walk.sumRow(takeSums.slot));
+      lastTaken = takeSums.slot;
+      takeLuma.advance();
+      takeSums.advance();
     };
-    auto clampRow = [&](int32_t y) { return y < 0 ? 0 : (y > lastRow ? lastRow : y); };
 
     // Row 0's box: row 0 weighted by the range for the rows above the frame,
-    // then rows 0 to range one at a time.
+    // then rows 0 to range one at a time, the last row standing in for any
+    // below the frame.
     for (int32_t y = 0; y <= range && y <= lastRow; ++y) takeRow(y);
-    kernels.startColumnSums(columnSums, walk.rowSums(0), weight, count);
+    kernels.startColumnSums(columnSums, walk.sumRow(0), weight, count);
     for (int32_t k = 0; k <= range; ++k)
-      kernels.addToColumnSums(columnSums, walk.rowSums(clampRow(k)), count);
-    kernels.sharpenRow(columnSums, luma(0) + range + 1, pixelRow(frame, 0) + first, count, sharpenConstants);
+      kernels.addToColumnSums(columnSums, walk.sumRow(k < lastRow ? k : lastRow), count);
+    kernels.sharpenRow(columnSums, lumaRing[0] + range + 1, pixelRow(frame, 0) + first, count,
+                       sharpenConstants);
 
+    // Each later row drops row y - range - 1 (row 0 while that lies above the
+    // frame) and takes in row y + range (the last row once that lies below).
+    RingSlot leaving{0, walk.ringRows};
+    RingSlot lumaOfRow{0, range + 1};
     for (int32_t y = 1; y <= lastRow; ++y) {
-      // Row y + range is gathered before row y is written: their ring slots
-      // differ, and row y - 1, whose slot it takes, is done.
+      lumaOfRow.advance();
+      if (y - range - 1 > 0) leaving.advance();
       if (y + range + kPrefetchRows <= lastRow)
         prefetch(pixelRow(frame, y + range + kPrefetchRows) + first, count);
+      // Row y + range takes the luma slot of row y - 1, which is done.
       if (y + range <= lastRow) takeRow(y + range);
-      kernels.advanceAndSharpenRow(columnSums, walk.rowSums(clampRow(y - range - 1)),
-                                   walk.rowSums(clampRow(y + range)), luma(y) + range + 1,
-                                   pixelRow(frame, y) + first, count, sharpenConstants);
+      kernels.advanceAndSharpenRow(columnSums, walk.sumRow(leaving.slot), walk.sumRow(lastTaken),
+                                   lumaRing[lumaOfRow.slot] + range + 1, pixelRow(frame, y) + first, count,
+                                   sharpenConstants);
     }
   }
 }
