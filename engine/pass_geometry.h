@@ -31,7 +31,7 @@ inline Band rowBand(int32_t threadIndex, int32_t threadCount, int32_t height) {
 // columns around every block boundary. A call walks up to kMaxTileWidth
 // columns of its band at a time, in whole blocks.
 constexpr int32_t kMinBlockWidth = 256;
-constexpr int32_t kMaxTileWidth = 1024;
+constexpr int32_t kMaxTileWidth = 2048;
 constexpr int32_t kBlocksPerFrame = 8;
 
 inline int32_t blockWidthFor(int32_t width) {
