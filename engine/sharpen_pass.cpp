@@ -1,10 +1,10 @@
 // The second pass: each call takes a band of whole blocks of columns and
-// walks each block down the frame. A row's luma is gathered once, as the
-// walk reaches it, into a small ring of rows together with the neighbours'
-// columns that the halo pass kept; its row sums go into a ring of
-// 2 * range + 2 rows of the row-sum plane. The column sums move one row down
-// at a time, and every row is sharpened and written back as soon as its box
-// is complete, while it is still in the nearer caches.
+// walks it down the frame, a tile of up to kMaxTileWidth columns at a time.
+// A row's luma is gathered once, as the walk reaches it, into a small ring of
+// rows together with the neighbours' columns that the halo pass kept; its row
+// sums go into a ring of 2 * range + 2 rows of the row-sum plane. The column
+// sums move one row down at a time, and every row is sharpened and written
+// back as soon as its box is complete, while it is still in the nearer caches.
 #include "engine/driver.h"
 #include "engine/kernels.h"
 #include "engine/pass_geometry.h"
