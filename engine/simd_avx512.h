@@ -26,8 +26,6 @@ struct Avx512 {
 
   static F load(const float* p) { return _mm512_loadu_ps(p); }
   static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
-  static I load(const int32_t* p) { return _mm512_loadu_si512(p); }
-  static void store(int32_t* p, I v) { _mm512_storeu_si512(p, v); }
   static I loadLuma(const int16_t* p) {
     return _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
   }

@@ -25,8 +25,6 @@ struct Sse2 {
 
   static F load(const float* p) { return _mm_loadu_ps(p); }
   static void store(float* p, F v) { _mm_storeu_ps(p, v); }
-  static I load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-  static void store(int32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   // Four luma samples, sign-extended to 32 bits.
   static I loadLuma(const int16_t* p) {
     const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
