@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "engine/kernels.h"
+#include "engine/simd_sse2.h"
 
 // Everything here is internal to the file that includes it: the same inline
 // function compiled for two instruction sets must not be merged into one.
@@ -20,20 +21,25 @@ constexpr float kLowest = -32768.0f;
 constexpr float kHighest = 32767.0f;
 constexpr int32_t kAbsMask = 0x7FFFFFFF;
 
-template <typename V>
-constexpr bool kHasNarrower = !std::is_void_v<typename V::Narrower>;
-
-template <typename V>
-int32_t gatherBlocks(const PixelRecord* pixels, int16_t* luma, int32_t x, int32_t count) {
-  for (; x + V::kGather <= count; x += V::kGather) V::gatherLuma(pixels + x, luma + x);
-  if constexpr (kHasNarrower<V>)
-    if (x + V::Narrower::kGather <= count) x = gatherBlocks<typename V::Narrower>(pixels, luma, x, count);
+// Runs perWidth(vocabulary, x) for V and then for each narrower set while a
+// vector of it still fits; perWidth takes columns from x on and returns the
+// first it left. Returns the first column left for single lanes.
+template <typename V, typename PerWidth>
+int32_t acrossWidths(int32_t x, int32_t count, PerWidth&& perWidth) {
+  x = perWidth(V{}, x);
+  if constexpr (!std::is_void_v<typename V::Narrower>)
+    if (x + V::Narrower::kLanes <= count) x = acrossWidths<typename V::Narrower>(x, count, perWidth);
   return x;
 }
 
 template <typename V>
 void gatherLuma(const PixelRecord* pixels, int16_t* luma, int32_t count) {
-  for (int32_t x = gatherBlocks<V>(pixels, luma, 0, count); x < count; ++x) luma[x] = pixels[x].luma;
+  int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
+    using W = decltype(vocabulary);
+    for (; at + W::kGather <= count; at += W::kGather) W::gatherLuma(pixels + at, luma + at);
+    return at;
+  });
+  for (; x < count; ++x) luma[x] = pixels[x].luma;
 }
 
 // Row sums are exact integers (at most 41 samples of 16 bits), so they are
@@ -42,65 +48,52 @@ void gatherLuma(const PixelRecord* pixels, int16_t* luma, int32_t count) {
 // the entering sample and drops the leaving one; a vector of such steps is
 // summed with a running total across its lanes.
 template <typename V>
-int32_t rowSumBlocks(const int16_t* luma, int32_t range, float* sums, int32_t x, int32_t count,
-                     int32_t& total) {
-  typename V::I carry = V::broadcast(total);
-  for (; x + V::kLanes <= count; x += V::kLanes) {
-    const typename V::I steps = V::sub(V::loadLuma(luma + x + range), V::loadLuma(luma + x - range - 1));
-    const typename V::I partial = V::inclusiveScan(steps);
-    V::store(sums + x, V::toFloat(V::add(partial, carry)));
-    // The carry depends only on itself and this block's total: one addition
-    // per block on the critical path.
-    carry = V::add(carry, V::broadcastLast(partial));
-  }
-  total = V::lastLane(carry);
-  if constexpr (kHasNarrower<V>)
-    if (x + V::Narrower::kLanes <= count)
-      x = rowSumBlocks<typename V::Narrower>(luma, range, sums, x, count, total);
-  return x;
-}
-
-template <typename V>
 void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
   // The window of column -1, taken as column 0's window less column 0's own
   // step: whatever luma[-range - 1] holds, the first step adds it back.
   int32_t total = 0;
   for (int32_t k = -range; k <= range; ++k) total += luma[k];
   total -= luma[range] - luma[-range - 1];
-  for (int32_t x = rowSumBlocks<V>(luma, range, sums, 0, count, total); x < count; ++x) {
+  int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
+    using W = decltype(vocabulary);
+    typename W::I carry = W::broadcast(total);
+    for (; at + W::kLanes <= count; at += W::kLanes) {
+      const typename W::I steps = W::sub(W::loadLuma(luma + at + range), W::loadLuma(luma + at - range - 1));
+      const typename W::I partial = W::inclusiveScan(steps);
+      W::store(sums + at, W::toFloat(W::add(partial, carry)));
+      // The carry depends only on itself and this block's total: one
+      // addition per block on the critical path.
+      carry = W::add(carry, W::broadcastLast(partial));
+    }
+    total = W::lastLane(carry);
+    return at;
+  });
+  for (; x < count; ++x) {
     total += luma[x + range] - luma[x - range - 1];
     sums[x] = static_cast<float>(total);
   }
 }
 
 template <typename V>
-int32_t startBlocks(float* sums, const float* row, float weight, int32_t x, int32_t count) {
-  const typename V::F w = V::broadcast(weight);
-  for (; x + V::kLanes <= count; x += V::kLanes) V::store(sums + x, V::mul(w, V::load(row + x)));
-  if constexpr (kHasNarrower<V>)
-    if (x + V::Narrower::kLanes <= count) x = startBlocks<typename V::Narrower>(sums, row, weight, x, count);
-  return x;
-}
-
-template <typename V>
 void startColumnSums(float* sums, const float* row, float weight, int32_t count) {
-  for (int32_t x = startBlocks<V>(sums, row, weight, 0, count); x < count; ++x)
-    sums[x] = _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(weight), _mm_set_ss(row[x])));
-}
-
-template <typename V>
-int32_t addBlocks(float* sums, const float* row, int32_t x, int32_t count) {
-  for (; x + V::kLanes <= count; x += V::kLanes)
-    V::store(sums + x, V::add(V::load(sums + x), V::load(row + x)));
-  if constexpr (kHasNarrower<V>)
-    if (x + V::Narrower::kLanes <= count) x = addBlocks<typename V::Narrower>(sums, row, x, count);
-  return x;
+  int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
+    using W = decltype(vocabulary);
+    const typename W::F w = W::broadcast(weight);
+    for (; at + W::kLanes <= count; at += W::kLanes) W::store(sums + at, W::mul(w, W::load(row + at)));
+    return at;
+  });
+  for (; x < count; ++x) sums[x] = weight * row[x];
 }
 
 template <typename V>
 void addToColumnSums(float* sums, const float* row, int32_t count) {
-  for (int32_t x = addBlocks<V>(sums, row, 0, count); x < count; ++x)
-    sums[x] = _mm_cvtss_f32(_mm_add_ss(_mm_set_ss(sums[x]), _mm_set_ss(row[x])));
+  int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
+    using W = decltype(vocabulary);
+    for (; at + W::kLanes <= count; at += W::kLanes)
+      W::store(sums + at, W::add(W::load(sums + at), W::load(row + at)));
+    return at;
+  });
+  for (; x < count; ++x) sums[x] = sums[x] + row[x];
 }
 
 // The sharpening rule. ignored gets the lanes whose difference lies within
@@ -133,19 +126,6 @@ struct Rule {
   }
 };
 
-// One pixel by the same rule, on lane 0.
-inline int16_t sharpenOne(float sum, float luma, const SharpenConstants& k) {
-  const __m128 l = _mm_set_ss(luma);
-  const __m128 blur = _mm_mul_ss(_mm_set_ss(sum), _mm_set_ss(k.inverseArea4[0]));
-  const __m128 difference = _mm_sub_ss(l, blur);
-  const __m128 magnitude = _mm_and_ps(difference, _mm_castsi128_ps(_mm_set1_epi32(kAbsMask)));
-  const __m128 ignored = _mm_cmple_ss(magnitude, _mm_set_ss(k.doubledThreshold4[0]));
-  const __m128 kept = _mm_andnot_ps(ignored, difference);
-  const __m128 value = _mm_add_ss(l, _mm_mul_ss(kept, _mm_set_ss(k.amountScale4[0])));
-  return static_cast<int16_t>(
-      _mm_cvtss_si32(_mm_min_ss(_mm_max_ss(value, _mm_set_ss(kLowest)), _mm_set_ss(kHighest))));
-}
-
 struct RowToSharpen {
   float* sums;
   const float* leaving;
@@ -159,35 +139,32 @@ struct RowToSharpen {
 // The column sum first subtracts the leaving row and then adds the entering
 // one; the order matters, since these sums need not be exact.
 template <typename V, bool kAdvance>
-int32_t sharpenBlocks(const RowToSharpen& row, int32_t x) {
-  const Rule<V> rule(row.constants);
-  for (; x + V::kLanes <= row.count; x += V::kLanes) {
-    typename V::F sum = V::load(row.sums + x);
-    if (kAdvance) {
-      sum = V::add(V::sub(sum, V::load(row.leaving + x)), V::load(row.entering + x));
-      V::store(row.sums + x, sum);
-    }
-    typename V::M ignored;
-    const typename V::I values = rule.apply(sum, V::toFloat(V::loadLuma(row.luma + x)), ignored);
-    // Where a difference is ignored the result equals the luma already there,
-    // so a set may leave that pixel unwritten.
-    V::storeUnlessIgnored(row.pixels + x, values, ignored);
-  }
-  if constexpr (kHasNarrower<V>)
-    if (x + V::Narrower::kLanes <= row.count) x = sharpenBlocks<typename V::Narrower, kAdvance>(row, x);
-  return x;
-}
-
-template <typename V, bool kAdvance>
 void sharpenRowWith(const RowToSharpen& row) {
-  for (int32_t x = sharpenBlocks<V, kAdvance>(row, 0); x < row.count; ++x) {
-    float sum = row.sums[x];
-    if (kAdvance) {
-      sum = _mm_cvtss_f32(
-          _mm_add_ss(_mm_sub_ss(_mm_set_ss(sum), _mm_set_ss(row.leaving[x])), _mm_set_ss(row.entering[x])));
-      row.sums[x] = sum;
+  int32_t x = acrossWidths<V>(0, row.count, [&](auto vocabulary, int32_t at) {
+    using W = decltype(vocabulary);
+    const Rule<W> rule(row.constants);
+    for (; at + W::kLanes <= row.count; at += W::kLanes) {
+      typename W::F sum = W::load(row.sums + at);
+      if (kAdvance) {
+        sum = W::add(W::sub(sum, W::load(row.leaving + at)), W::load(row.entering + at));
+        W::store(row.sums + at, sum);
+      }
+      typename W::M ignored;
+      const typename W::I values = rule.apply(sum, W::toFloat(W::loadLuma(row.luma + at)), ignored);
+      // Where a difference is ignored the result equals the luma already
+      // there, so a set may leave that pixel unwritten.
+      W::storeUnlessIgnored(row.pixels + at, values, ignored);
     }
-    row.pixels[x].luma = sharpenOne(sum, static_cast<float>(row.luma[x]), row.constants);
+    return at;
+  });
+  // The last few columns one at a time: the same rule on lane 0 of SSE2.
+  const Rule<simd::Sse2> rule(row.constants);
+  for (; x < row.count; ++x) {
+    if (kAdvance) row.sums[x] = (row.sums[x] - row.leaving[x]) + row.entering[x];
+    __m128 ignored;
+    const __m128i value =
+        rule.apply(_mm_set_ss(row.sums[x]), _mm_set_ss(static_cast<float>(row.luma[x])), ignored);
+    row.pixels[x].luma = static_cast<int16_t>(_mm_cvtsi128_si32(value));
   }
 }
 
