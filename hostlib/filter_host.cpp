@@ -55,13 +55,15 @@ R callModule([[maybe_unused]] uint32_t stackMisalignment, R (*function)(Args...)
 
 }  // namespace
 
+FilterHost::FilterHost(const HostOptions& options) : options_(options) {
+#if !defined(__i386__)
+  options_.stackMisalignment = 0;  // only 32-bit x86 hosts call on a misaligned stack
+#endif
+}
+
 std::unique_ptr<FilterHost> FilterHost::open(const std::string& modulePath, const HostOptions& options,
                                              std::string& error) {
-  std::unique_ptr<FilterHost> host(new FilterHost());
-  host->options_ = options;
-#if !defined(__i386__)
-  host->options_.stackMisalignment = 0;
-#endif
+  std::unique_ptr<FilterHost> host(new FilterHost(options));
   host->library_ = ModuleLibrary::open(modulePath, host->options_.stackMisalignment, error);
   if (!host->library_) return nullptr;
   auto getFilterTable = reinterpret_cast<GetFilterTableFunction>(host->library_->symbol("GetFilterTable"));
@@ -75,11 +77,7 @@ std::unique_ptr<FilterHost> FilterHost::open(const std::string& modulePath, cons
 
 std::unique_ptr<FilterHost> FilterHost::attach(GetFilterTableFunction getFilterTable,
                                                const HostOptions& options, std::string& error) {
-  std::unique_ptr<FilterHost> host(new FilterHost());
-  host->options_ = options;
-#if !defined(__i386__)
-  host->options_.stackMisalignment = 0;
-#endif
+  std::unique_ptr<FilterHost> host(new FilterHost(options));
   if (!host->bind(getFilterTable, error)) return nullptr;
   return host;
 }

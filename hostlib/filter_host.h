@@ -76,7 +76,7 @@ class FilterHost {
   void runEmptyRequest();
 
  private:
-  FilterHost() = default;
+  explicit FilterHost(const HostOptions& options);
   bool bind(GetFilterTableFunction getFilterTable, std::string& error);
   // The module calls this one on whatever stack alignment it has.
   KORVEX_HOST_CALLED static int32_t runParallel(ParallelWorker worker, void* param1, void* param2);
