@@ -74,6 +74,8 @@ class FilterHost {
   void clearDispatches() { dispatches_.clear(); }
   // Runs one empty request on the pool: what a dispatch costs.
   void runEmptyRequest();
+  // The pool behind RunParallel, for a host's own work around the frames.
+  ThreadPool& pool() { return *pool_; }
 
  private:
   explicit FilterHost(const HostOptions& options);

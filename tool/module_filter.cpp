@@ -74,6 +74,13 @@ void ModuleFilter::sharpen() {
                                      "x" + std::to_string(frame_->height()));
 }
 
+uint64_t ModuleFilter::sharpen(const picture::SampleGrid& grid) {
+  hostlib::FrameBuffer& buffer = frame(grid.width, grid.height);
+  picture::lumaToModule(grid, buffer);
+  sharpen();
+  return picture::lumaFromModule(grid, buffer);
+}
+
 std::string defaultModulePath() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hostlib/filter_host.h"
+#include "picture/luma_transfer.h"
 
 namespace korvex::tool {
 
@@ -43,6 +44,9 @@ class ModuleFilter {
   // ProcessFrame on the frame last handed out. Throws ToolError (kExitModule)
   // when the module reports a failure.
   void sharpen();
+  // The grid's luma through the module: to the module's scale, sharpened,
+  // and the change carried back. Returns how many pixels changed.
+  uint64_t sharpen(const picture::SampleGrid& grid);
 
  private:
   explicit ModuleFilter(std::unique_ptr<hostlib::FilterHost> host, std::string name);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/luma_transfer.h"
 #include "tool/input_stream.h"
-#include "tool/luma_pass.h"
 #include "tool/output_stream.h"
 
 namespace korvex::tool {
@@ -39,7 +39,15 @@ struct PngImage {
   std::shared_ptr<const PngChunks> chunks;
 
   bool colour() const { return channels >= 3; }
-  SampleGrid grid() { return SampleGrid{pixels.data(), width, height, rowBytes, channels, depth}; }
+  picture::SampleGrid grid() {
+    return picture::SampleGrid{pixels.data(),
+                               width,
+                               height,
+                               rowBytes,
+                               channels,
+                               depth,
+                               colour() ? picture::LumaSource::kRgb : picture::LumaSource::kChannel0};
+  }
 };
 
 // Throws ToolError naming the input when the picture is unreadable,

@@ -1,7 +1,5 @@
 #include "tool/sharpen_jobs.h"
 
-#include "tool/luma_pass.h"
-
 namespace korvex::tool {
 
 std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
@@ -17,13 +15,13 @@ std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reade
       return fault;
     }
     // Luma is the first plane; chroma and alpha follow it untouched.
-    const SampleGrid luma{frame.data.data(),
-                          layout.width,
-                          layout.height,
-                          static_cast<size_t>(layout.width) * layout.bytesPerSample(),
-                          1,
-                          layout.depth};
-    const uint64_t changed = sharpenLuma(filter, luma);
+    const picture::SampleGrid luma{frame.data.data(),
+                                   layout.width,
+                                   layout.height,
+                                   static_cast<size_t>(layout.width) * layout.bytesPerSample(),
+                                   1,
+                                   layout.depth};
+    const uint64_t changed = filter.sharpen(luma);
     writeY4mFrame(out, frame);
     progress.frameDone(static_cast<uint64_t>(layout.width) * layout.height, changed);
   }
@@ -31,8 +29,7 @@ std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reade
 
 void sharpenPicture(ModuleFilter& filter, PngImage& image, Progress& progress) {
   progress.start(1, image.width, image.height);
-  const uint64_t changed =
-      image.colour() ? sharpenRgb(filter, image.grid()) : sharpenLuma(filter, image.grid());
+  const uint64_t changed = filter.sharpen(image.grid());
   progress.frameDone(static_cast<uint64_t>(image.width) * image.height, changed);
 }
 

@@ -2,11 +2,13 @@
 // lands: samples beyond their depth, ties, clamping, undecodable labels.
 #include <gtest/gtest.h>
 
-#include "tool/luma_scale.h"
+#include "picture/luma_scale.h"
 #include "tool/shift_jis.h"
 
 namespace korvex::tool {
 namespace {
+
+using picture::ModuleScale;
 
 TEST(ModuleScale, SamplesToTheTwelveBitScale) {
   struct Case {

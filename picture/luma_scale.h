@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace korvex::tool {
+namespace korvex::picture {
 
 constexpr int kModuleDepth = 12;
 
@@ -65,4 +65,4 @@ class ModuleScale {
   int64_t maximum_;
 };
 
-}  // namespace korvex::tool
+}  // namespace korvex::picture

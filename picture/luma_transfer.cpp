@@ -1,8 +1,8 @@
-#include "tool/luma_pass.h"
+#include "picture/luma_transfer.h"
 
-#include "tool/luma_scale.h"
+#include "picture/luma_scale.h"
 
-namespace korvex::tool {
+namespace korvex::picture {
 namespace {
 
 template <bool kWide>
@@ -49,16 +49,18 @@ struct Pixels {
 };
 
 template <bool kWide, bool kRgb>
-uint64_t sharpenPixels(ModuleFilter& filter, const SampleGrid& grid) {
+void toModule(const SampleGrid& grid, hostlib::FrameBuffer& frame) {
   const Pixels<kWide, kRgb> pixels(grid);
-  hostlib::FrameBuffer& frame = filter.frame(grid.width, grid.height);
   for (int32_t y = 0; y < grid.height; ++y) {
     PixelRecord* out = frame.row(y);
     const uint8_t* p = pixels.row(y);
     for (int32_t x = 0; x < grid.width; ++x, p += pixels.step) out[x].luma = pixels.moduleLuma(p);
   }
-  filter.sharpen();
+}
 
+template <bool kWide, bool kRgb>
+uint64_t fromModule(const SampleGrid& grid, const hostlib::FrameBuffer& frame) {
+  const Pixels<kWide, kRgb> pixels(grid);
   uint64_t changed = 0;
   for (int32_t y = 0; y < grid.height; ++y) {
     const PixelRecord* sharpened = frame.row(y);
@@ -71,15 +73,20 @@ uint64_t sharpenPixels(ModuleFilter& filter, const SampleGrid& grid) {
   return changed;
 }
 
-template <bool kRgb>
-uint64_t sharpenGrid(ModuleFilter& filter, const SampleGrid& grid) {
-  return grid.depth > 8 ? sharpenPixels<true, kRgb>(filter, grid) : sharpenPixels<false, kRgb>(filter, grid);
-}
-
 }  // namespace
 
-uint64_t sharpenLuma(ModuleFilter& filter, SampleGrid grid) { return sharpenGrid<false>(filter, grid); }
+void lumaToModule(const SampleGrid& grid, hostlib::FrameBuffer& frame, hostlib::ThreadPool*) {
+  const bool rgb = grid.source == LumaSource::kRgb;
+  if (grid.depth > 8)
+    rgb ? toModule<true, true>(grid, frame) : toModule<true, false>(grid, frame);
+  else
+    rgb ? toModule<false, true>(grid, frame) : toModule<false, false>(grid, frame);
+}
 
-uint64_t sharpenRgb(ModuleFilter& filter, SampleGrid grid) { return sharpenGrid<true>(filter, grid); }
+uint64_t lumaFromModule(const SampleGrid& grid, const hostlib::FrameBuffer& frame, hostlib::ThreadPool*) {
+  const bool rgb = grid.source == LumaSource::kRgb;
+  if (grid.depth > 8) return rgb ? fromModule<true, true>(grid, frame) : fromModule<true, false>(grid, frame);
+  return rgb ? fromModule<false, true>(grid, frame) : fromModule<false, false>(grid, frame);
+}
 
-}  // namespace korvex::tool
+}  // namespace korvex::picture

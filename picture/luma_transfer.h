@@ -1,0 +1,43 @@
+// A picture's luma to and from the module: samples to the module's scale in
+// the host's edit buffer, and the module's change carried back onto the
+// samples. Every host of the module (the tool, the frei0r plug-in) goes
+// through these, so that a picture comes out the same whichever ran it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hostlib/frame_buffer.h"
+#include "hostlib/thread_pool.h"
+
+namespace korvex::picture {
+
+// Where a pixel's luma comes from: channel 0 itself, or the BT.601 luma of
+// R'G'B' in channels 0 to 2, whose change is added to R, G and B alike
+// (which keeps Cb and Cr), each channel then clamped.
+enum class LumaSource { kChannel0, kRgb };
+
+// Samples in memory: 8-bit, or 16-bit little-endian words; a pixel's
+// channels lie side by side. Channels other than the luma's (chroma planes
+// elsewhere, alpha) are never touched.
+struct SampleGrid {
+  uint8_t* data = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  size_t rowBytes = 0;
+  int channels = 1;  // samples per pixel
+  int depth = 8;     // significant bits, 8 to 16; more than 8 takes 16-bit words
+  LumaSource source = LumaSource::kChannel0;
+};
+
+// Both run on the pool when one is given, on the calling thread otherwise.
+
+// Fills the luma of the frame (of the grid's size) on the module's scale.
+void lumaToModule(const SampleGrid& grid, hostlib::FrameBuffer& frame, hostlib::ThreadPool* pool = nullptr);
+
+// Carries the module's change of each pixel's luma back onto the grid's
+// samples. Returns how many pixels changed.
+uint64_t lumaFromModule(const SampleGrid& grid, const hostlib::FrameBuffer& frame,
+                        hostlib::ThreadPool* pool = nullptr);
+
+}  // namespace korvex::picture
