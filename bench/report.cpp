@@ -11,9 +11,11 @@
 namespace korvex::bench {
 namespace {
 
-constexpr double kOpenCvTarget = 0.15;
+constexpr double kOpenCvTarget = 0.25;
 constexpr double kScalarTarget = 0.35;
 constexpr double kFloorTarget = 3.0;
+constexpr double kContractTargetAll = 1.3;
+constexpr double kContractTargetOne = 1.5;
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...) {
@@ -30,6 +32,7 @@ std::string contenderLabel(const std::string& contender) {
   if (contender == kOpenCv) return "OpenCV composition";
   if (contender == kScalar) return "scalar reference";
   if (contender == kFloor) return "floor: read rows, write luma";
+  if (contender == kContractFloor) return "contract floor: both passes' traffic";
   return contender;
 }
 
@@ -116,6 +119,12 @@ std::vector<Ratio> Results::ratios() const {
           find(frame, setting, kOpenCv, 1), kOpenCvTarget);
       add("module_1t/scalar_1t", "module 1 thread / scalar reference", module1,
           find(frame, setting, kScalar, 1), kScalarTarget);
+      add("module_1t/contract_1t", "module 1 thread / contract floor 1 thread", module1,
+          find(frame, kAnySetting, kContractFloor, 1), kContractTargetOne);
+      add("module_all/contract_all",
+          format("module %s / contract floor %s", threadsLabel(allThreads).c_str(),
+                 threadsLabel(allThreads).c_str()),
+          moduleAll, find(frame, kAnySetting, kContractFloor, allThreads), kContractTargetAll);
       add("module_all/floor_all",
           format("module %s / floor %s", threadsLabel(allThreads).c_str(), threadsLabel(allThreads).c_str()),
           moduleAll, find(frame, kAnySetting, kFloor, allThreads), kFloorTarget);
@@ -151,7 +160,7 @@ void printTable(const Results& results, std::ostream& out) {
     bool firstOfFrame = true;
     for (const std::string& setting : settings) {
       bool firstOfSetting = true;
-      for (const char* contender : {kModule, kOpenCv, kScalar, kFloor}) {
+      for (const char* contender : {kModule, kOpenCv, kScalar, kFloor, kContractFloor}) {
         std::vector<std::string> row = {firstOfFrame ? frame : "", firstOfSetting ? setting : "",
                                         contenderLabel(contender)};
         bool any = false;

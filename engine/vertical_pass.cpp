@@ -18,10 +18,11 @@ constexpr int32_t kRingRows = 2 * kMaxRange + 2;
 constexpr int32_t kPrefetchRows = 2;
 constexpr int32_t kCacheLine = 64;
 
-void prefetchForWriting(const PixelRecord* first, int32_t count) {
+template <int kWrite, typename T>
+void prefetchRow(const T* first, int32_t count) {
   const char* end = reinterpret_cast<const char*>(first + count);
   for (const char* line = reinterpret_cast<const char*>(first); line < end; line += kCacheLine)
-    __builtin_prefetch(line, 1, 3);
+    __builtin_prefetch(line, kWrite, 3);
 }
 
 int32_t clampColumn(int32_t x, int32_t width) { return x < 0 ? 0 : (x >= width ? width - 1 : x); }
@@ -43,17 +44,27 @@ struct Tile {
 
   const float* lumaRow(int32_t y) const { return planeRow(context.lumaPlane, y, planePitch); }
 
-  // Row y's box sums for the tile's columns. Inside the frame the plane row
-  // itself holds the window; at an edge the clamped columns are copied first.
+  // Row y's box sums for the tile's columns. Where a window lies inside the
+  // frame the plane row itself holds it; the few columns whose windows
+  // reach past an edge take their samples clamped into a copy.
   void rowSums(int32_t y, float* sums, float* padded) const {
     const float* row = lumaRow(y);
-    const float* own = row + first;
-    if (first - range - 1 < 0 || first + count + range > width) {
-      for (int32_t k = -range - 1; k < count + range; ++k)
-        padded[range + 1 + k] = row[clampColumn(first + k, width)];
-      own = padded + range + 1;
+    const int32_t end = first + count;
+    const int32_t insideBegin = first > range + 1 ? first : range + 1;
+    const int32_t insideEnd = end < width - range ? end : width - range;
+    if (insideBegin >= insideEnd) {
+      clampedRowSums(row, first, end, sums, padded);
+      return;
     }
-    kernels.rowSumsOfPlane(own, count, range, sums);
+    if (first < insideBegin) clampedRowSums(row, first, insideBegin, sums, padded);
+    kernels.rowSumsOfPlane(row + insideBegin, insideEnd - insideBegin, range, sums + (insideBegin - first));
+    if (insideEnd < end) clampedRowSums(row, insideEnd, end, sums + (insideEnd - first), padded);
+  }
+
+  void clampedRowSums(const float* row, int32_t begin, int32_t end, float* sums, float* padded) const {
+    for (int32_t x = begin - range - 1; x < end + range; ++x)
+      padded[x - begin + range + 1] = row[clampColumn(x, width)];
+    kernels.rowSumsOfPlane(padded + range + 1, end - begin, range, sums);
   }
 };
 
@@ -100,7 +111,9 @@ void VerticalPass(int32_t threadIndex, int32_t threadCount, void* param1, void*)
         entering.advance();
         tile.rowSums(y + range, sumRing[entering.slot], padded);
       }
-      if (y + kPrefetchRows <= lastRow) prefetchForWriting(pixelRow(frame, y + kPrefetchRows) + first, count);
+      if (y + kPrefetchRows <= lastRow) prefetchRow<1>(pixelRow(frame, y + kPrefetchRows) + first, count);
+      if (y + range + kPrefetchRows <= lastRow)
+        prefetchRow<0>(tile.lumaRow(y + range + kPrefetchRows) + first, count);
       kernels.advanceAndSharpenRow(columnSums, sumRing[leaving.slot], sumRing[entering.slot],
                                    tile.lumaRow(y) + first, pixelRow(frame, y) + first, count,
                                    sharpenConstants);
