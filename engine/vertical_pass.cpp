@@ -14,15 +14,17 @@ namespace {
 
 constexpr int32_t kTileWidth = 512;
 constexpr int32_t kRingRows = 2 * kMaxRange + 2;
-// Rows of the frame are asked for this far ahead of their writing.
+// Frame rows are asked for this far ahead of their writing, and luma plane
+// rows this far ahead of their first reading: each row of a tile is a short
+// run that the processor's own prefetchers would find late.
 constexpr int32_t kPrefetchRows = 2;
 constexpr int32_t kCacheLine = 64;
 
-template <int kWrite, typename T>
+template <int kForWriting, typename T>
 void prefetchRow(const T* first, int32_t count) {
   const char* end = reinterpret_cast<const char*>(first + count);
   for (const char* line = reinterpret_cast<const char*>(first); line < end; line += kCacheLine)
-    __builtin_prefetch(line, kWrite, 3);
+    __builtin_prefetch(line, kForWriting, 3);
 }
 
 int32_t clampColumn(int32_t x, int32_t width) { return x < 0 ? 0 : (x >= width ? width - 1 : x); }
