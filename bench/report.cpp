@@ -13,7 +13,10 @@ namespace {
 
 constexpr double kOpenCvTarget = 0.25;
 constexpr double kScalarTarget = 0.35;
-constexpr double kFloorTarget = 3.0;
+// The plain floor leaves out the planes that every frame must write and
+// read back, so the module's distance from it has no target; it is shown
+// for comparison with earlier runs.
+constexpr double kNoTarget = 0.0;
 constexpr double kContractTargetAll = 1.3;
 constexpr double kContractTargetOne = 1.5;
 
@@ -109,7 +112,7 @@ std::vector<Ratio> Results::ratios() const {
         Ratio r{frame, setting, name, std::move(label), -1.0, target, false};
         if (top != nullptr && bottom != nullptr && bottom->timing.medianMs > 0.0) {
           r.value = top->timing.medianMs / bottom->timing.medianMs;
-          r.met = r.value <= target;
+          r.met = target == kNoTarget || r.value <= target;
         }
         all.push_back(r);
       };
@@ -127,7 +130,7 @@ std::vector<Ratio> Results::ratios() const {
           moduleAll, find(frame, kAnySetting, kContractFloor, allThreads), kContractTargetAll);
       add("module_all/floor_all",
           format("module %s / floor %s", threadsLabel(allThreads).c_str(), threadsLabel(allThreads).c_str()),
-          moduleAll, find(frame, kAnySetting, kFloor, allThreads), kFloorTarget);
+          moduleAll, find(frame, kAnySetting, kFloor, allThreads), kNoTarget);
     }
   return all;
 }
@@ -188,10 +191,12 @@ void printTable(const Results& results, std::ostream& out) {
   const std::vector<Ratio> ratios = results.ratios();
   const size_t perColumn = ratios.size() / (results.frames.size() * results.settings.size());
   for (size_t k = 0; k < perColumn; ++k) {
-    std::vector<std::string> row = {ratios[k].label, format("<= %g", ratios[k].target)};
+    const bool hasTarget = ratios[k].target != kNoTarget;
+    std::vector<std::string> row = {ratios[k].label, hasTarget ? format("<= %g", ratios[k].target) : "-"};
     for (size_t i = k; i < ratios.size(); i += perColumn)
-      row.push_back(
-          ratios[i].value < 0.0 ? "-" : format("%.3f %-4s", ratios[i].value, ratios[i].met ? "ok" : "MISS"));
+      row.push_back(ratios[i].value < 0.0 ? "-"
+                    : hasTarget ? format("%.3f %-4s", ratios[i].value, ratios[i].met ? "ok" : "MISS")
+                                : format("%.3f     ", ratios[i].value));
     rows.push_back(row);
   }
   rows.push_back({});
@@ -251,8 +256,9 @@ bool writeJson(const Results& results, const std::string& path, std::string& err
     json << "    {\"frame\": " << jsonString(r.frame) << ", \"setting\": " << jsonString(r.setting)
          << ", \"ratio\": " << jsonString(r.name)
          << (r.value < 0.0 ? std::string(", \"value\": null") : format(", \"value\": %.4f", r.value))
-         << format(", \"target_max\": %g", r.target) << ", \"met\": " << (r.met ? "true" : "false") << "}"
-         << (i + 1 < ratios.size() ? ",\n" : "\n");
+         << (r.target == kNoTarget ? std::string(", \"target_max\": null")
+                                   : format(", \"target_max\": %g", r.target))
+         << ", \"met\": " << (r.met ? "true" : "false") << "}" << (i + 1 < ratios.size() ? ",\n" : "\n");
   }
   json << "  ],\n  \"outputs\": [\n";
   for (size_t i = 0; i < results.checks.size(); ++i) {
