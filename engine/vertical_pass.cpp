@@ -17,7 +17,8 @@ constexpr int32_t kRingRows = 2 * kMaxRange + 2;
 // Frame rows are asked for this far ahead of their writing, and luma plane
 // rows this far ahead of their first reading: each row of a tile is a short
 // run that the processor's own prefetchers would find late.
-constexpr int32_t kPrefetchRows = 2;
+constexpr int32_t kFramePrefetchRows = 2;
+constexpr int32_t kPlanePrefetchRows = 6;
 constexpr int32_t kCacheLine = 64;
 
 template <int kForWriting, typename T>
@@ -113,9 +114,10 @@ void VerticalPass(int32_t threadIndex, int32_t threadCount, void* param1, void*)
         entering.advance();
         tile.rowSums(y + range, sumRing[entering.slot], padded);
       }
-      if (y + kPrefetchRows <= lastRow) prefetchRow<1>(pixelRow(frame, y + kPrefetchRows) + first, count);
-      if (y + range + kPrefetchRows <= lastRow)
-        prefetchRow<0>(tile.lumaRow(y + range + kPrefetchRows) + first, count);
+      if (y + kFramePrefetchRows <= lastRow)
+        prefetchRow<1>(pixelRow(frame, y + kFramePrefetchRows) + first, count);
+      if (y + range + kPlanePrefetchRows <= lastRow)
+        prefetchRow<0>(tile.lumaRow(y + range + kPlanePrefetchRows) + first, count);
       kernels.advanceAndSharpenRow(columnSums, sumRing[leaving.slot], sumRing[entering.slot],
                                    tile.lumaRow(y) + first, pixelRow(frame, y) + first, count,
                                    sharpenConstants);
