@@ -340,13 +340,13 @@ PngImage readPng(InputStream& in, const PngLimits& limits) {
   if (!readRows(s, rows.data(), image.rowBytes)) throw failure(s, name, "not a readable PNG");
   for (const std::string& warning : s.warnings)
     if (isChunkName(warning) && warning.compare(4, 2, ": ") == 0)
-      image.droppedChunks.push_back(warning.substr(0, 4) + " (" + warning.substr(6) + ")");
+      image.droppedChunks.push_back({warning.substr(0, 4), warning.substr(6)});
   png_unknown_chunkp unknown;
   const int unknownCount = png_get_unknown_chunks(s.png, s.info, &unknown);
   for (int i = 0; i < unknownCount; ++i)
     if (!isSafeToCopy(unknown[i]))
-      image.droppedChunks.push_back(std::string(reinterpret_cast<const char*>(unknown[i].name), 4) +
-                                    " (not marked safe to copy into a changed picture)");
+      image.droppedChunks.push_back({std::string(reinterpret_cast<const char*>(unknown[i].name), 4),
+                                     "not marked safe to copy into a changed picture"});
   image.chunks = std::move(chunks);
   return image;
 }

@@ -28,6 +28,11 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n
 // What a read picture carries besides its pixels, to be written back.
 class PngChunks;
 
+struct DroppedChunk {
+  std::string type;    // "tEXt"
+  std::string reason;  // "CRC error"
+};
+
 struct PngImage {
   int32_t width = 0;
   int32_t height = 0;
@@ -37,9 +42,8 @@ struct PngImage {
   size_t rowBytes = 0;
   std::vector<uint8_t> pixels;  // rows of samples, 16-bit ones little-endian
   std::shared_ptr<const PngChunks> chunks;
-  // The chunks of the read picture that will not be written back, each
-  // with why: "tEXt (CRC error)".
-  std::vector<std::string> droppedChunks;
+  // The chunks of the read picture that will not be written back.
+  std::vector<DroppedChunk> droppedChunks;
 
   bool colour() const { return channels >= 3; }
   picture::SampleGrid grid() {

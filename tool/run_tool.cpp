@@ -40,8 +40,8 @@ int threadsToUse(const CommandLine& line) {
   if (line.threads == 0) return cores;
   if (line.threads <= cores) return line.threads;
   if (!line.quiet)
-    std::fprintf(stderr, "korvex: --threads %d: this process may use %d core%s; working on %d threads\n",
-                 line.threads, cores, cores == 1 ? "" : "s", cores);
+    std::fprintf(stderr, "korvex: --threads %d: this process may use %d core%s; working on %d thread%s\n",
+                 line.threads, cores, cores == 1 ? "" : "s", cores, cores == 1 ? "" : "s");
   return cores;
 }
 

@@ -83,10 +83,10 @@ void checkOutputName(const FileJob& job, Format format) {
 }
 
 void warnOfDroppedChunks(const std::string& input, const std::string& output,
-                         const std::vector<std::string>& chunks) {
-  for (const std::string& chunk : chunks)
-    std::fprintf(stderr, "korvex: %s: its %s chunk was left out of %s\n", input.c_str(), chunk.c_str(),
-                 output.c_str());
+                         const std::vector<DroppedChunk>& chunks) {
+  for (const DroppedChunk& chunk : chunks)
+    std::fprintf(stderr, "korvex: %s: its %s chunk was left out of %s: %s\n", input.c_str(),
+                 chunk.type.c_str(), output.c_str(), chunk.reason.c_str());
 }
 
 }  // namespace
