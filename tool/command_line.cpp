@@ -131,19 +131,19 @@ character device such as /dev/null is written directly. `korvex demo` writes
 korvex-demo.png, a before-and-after picture, into the current folder.
 
 Options:
-  --amount N     how strongly edges are sharpened
-  --range N      radius of the blur that edges are measured against
-  --threshold N  the smallest difference from that blur that is sharpened
-                 (each defaults to the module's own value and is bounded by its
-                 slider; --info shows both)
-  --threads N    threads the module works on (default and most: every core
-                 this process may use)
-  --module PATH  the filter module to load (default: korvex.auf beside korvex)
+  --amount N       how strongly edges are sharpened
+  --range N        radius of the blur that edges are measured against
+  --threshold N    the smallest difference from that blur that is sharpened
+                   (each defaults to the module's own value and is bounded by
+                   its slider; --info shows both)
+  --threads N      threads the module works on (default and most: every core
+                   this process may use)
+  --module PATH    the filter module to load (default: korvex.auf beside korvex)
   -y, --overwrite  replace OUTPUT if it exists
-  --info         show the module's name, information and sliders
-  -q, --quiet    no progress bar, no summary and no warnings
-  -h, --help     show this text
-  --version      show the tool's version
+  --info           show the module's name, information and sliders
+  -q, --quiet      no progress bar, no summary and no notes or warnings
+  -h, --help       show this text
+  --version        show the tool's version
 
 Formats:
   YUV4MPEG2  8- to 16-bit 4:2:0 (every chroma siting), 4:1:1, 4:2:2, 4:4:4,

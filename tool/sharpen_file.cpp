@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 #include "tool/input_stream.h"
@@ -73,13 +72,14 @@ void checkOutputName(const FileJob& job, Format format) {
   if (format == Format::kY4m && endsWith(output, ".png"))
     throw ToolError(kExitUsage, output + ": a YUV4MPEG2 input is written as YUV4MPEG2; name the output .y4m");
   const char* writes = format == Format::kPng ? "PNG" : "YUV4MPEG2";
-  for (bool picture : {false, true})
-    for (const char* extension :
-         picture ? std::vector<const char*>(std::begin(kPictureExtensions), std::end(kPictureExtensions))
-                 : std::vector<const char*>(std::begin(kVideoExtensions), std::end(kVideoExtensions)))
-      if (endsWith(output, extension))
-        throw ToolError(kExitUsage, output + ": korvex writes " + writes + ", not " + extension +
-                                        "; let ffmpeg make it: " + pipeFor(job, format, picture));
+  auto refuse = [&](const char* extension, bool picture) {
+    return ToolError(kExitUsage, output + ": korvex writes " + writes + ", not " + extension +
+                                     "; let ffmpeg make it: " + pipeFor(job, format, picture));
+  };
+  for (const char* extension : kVideoExtensions)
+    if (endsWith(output, extension)) throw refuse(extension, false);
+  for (const char* extension : kPictureExtensions)
+    if (endsWith(output, extension)) throw refuse(extension, true);
 }
 
 void warnOfDroppedChunks(const std::string& input, const std::string& output,
