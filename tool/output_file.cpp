@@ -52,8 +52,8 @@ void forgetInterrupts() {
   pendingTemporary[0] = '\0';
 }
 
-// Holds the terminating signals back while the finished file takes its
-// name, so that no named temporary file is left between link and rename.
+// Holds this thread's signals back while the finished file takes its name,
+// so that an interrupt here does not leave the linked temporary name behind.
 class SignalsHeld {
  public:
   SignalsHeld() {

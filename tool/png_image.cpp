@@ -184,7 +184,16 @@ bool isWritableKeyword(const char* key) {
 
 // The chunks that still describe the picture after sharpening; unknown
 // chunks only when marked safe to copy into a changed picture.
-void copyChunks(png_structp from, png_infop fromInfo, png_structp to, png_infop toInfo) {
+// libpng keeps an unknown chunk even when its CRC then fails; such a chunk
+// is among the picture's dropped ones and stays out.
+bool isDropped(const png_unknown_chunk& chunk, const std::vector<DroppedChunk>& dropped) {
+  for (const DroppedChunk& d : dropped)
+    if (d.type.compare(0, 4, reinterpret_cast<const char*>(chunk.name), 4) == 0) return true;
+  return false;
+}
+
+void copyChunks(png_structp from, png_infop fromInfo, png_structp to, png_infop toInfo,
+                const std::vector<DroppedChunk>& dropped) {
   png_fixed_point gamma;
   if (png_get_gAMA_fixed(from, fromInfo, &gamma)) png_set_gAMA_fixed(to, toInfo, gamma);
   png_fixed_point c[8];
@@ -237,7 +246,7 @@ void copyChunks(png_structp from, png_infop fromInfo, png_structp to, png_infop 
   png_unknown_chunkp unknown;
   const int unknownCount = png_get_unknown_chunks(from, fromInfo, &unknown);
   for (int i = 0; i < unknownCount; ++i) {
-    if (!isSafeToCopy(unknown[i])) continue;
+    if (!isSafeToCopy(unknown[i]) || isDropped(unknown[i], dropped)) continue;
     png_set_keep_unknown_chunks(to, PNG_HANDLE_CHUNK_ALWAYS, unknown[i].name, 1);
     png_set_unknown_chunks(to, toInfo, &unknown[i], 1);
   }
@@ -252,7 +261,7 @@ bool writeAll(PngSession& s, const PngImage& image, bool withChunks, png_bytepp 
                image.depth, kColourTypes[image.channels],
                image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (withChunks) copyChunks(image.chunks->png, image.chunks->info, s.png, s.info);
+  if (withChunks) copyChunks(image.chunks->png, image.chunks->info, s.png, s.info, image.droppedChunks);
   png_write_info(s.png, s.info);
   // png_write_end would write eXIf a second time.
   png_set_invalid(s.png, s.info, PNG_INFO_eXIf);

@@ -141,26 +141,59 @@ INSTANTIATE_TEST_SUITE_P(
                       ChunkCase{"text", "tEXt", text(std::string("Title\0A field", 13)), false},
                       ChunkCase{"time_after_data", "tIME", Bytes{0x07, 0xEA, 12, 14, 20, 50, 0}, true},
                       ChunkCase{"offset", "oFFs", Bytes{0, 0, 0, 5, 0, 0, 0, 7, 0}, false},
+                      ChunkCase{"scale", "sCAL",
+                                text(std::string("\x01"
+                                                 "1.5\0"
+                                                 "2.5",
+                                                 8)),
+                                false},
+                      ChunkCase{"international_text", "iTXt",
+                                text(std::string("Title\0\0\0en\0Titel\0Hello", 21)), true},
                       ChunkCase{"private_safe_to_copy", "prVt", text("own data"), false}),
     [](const ::testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.name); });
 
-// libpng drops an ancillary chunk whose CRC fails; the person running korvex
-// learns which one, and the picture is still written.
-TEST(DamagedChunk, IsNamedInAWarningAndTheRestIsWritten) {
+struct LeftOutCase {
+  const char* name;
+  std::string type;
+  bool damaged;
+  std::string reason;
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftOutChunk : public ::testing::TestWithParam<LeftOutCase> {};
+
+// A chunk that cannot come out as it came in (damaged, so libpng drops it,
+// or private and not safe to copy into a changed picture) is named in a
+// warning; the picture and its other chunks are written all the same.
+TEST_P(LeftOutChunk, IsNamedInAWarningAndTheRestIsWritten) {
+  const LeftOutCase& c = GetParam();
   ScratchDirectory scratch;
   const Bytes withComment = withPngChunk(grayPicture(), "tEXt", text(std::string("Comment\0kept", 12)));
-  writeFile(scratch.file("in.png"),
-            withPngChunk(withComment, "tEXt", text(std::string("Author\0spoilt", 13)), true, true));
+  writeFile(scratch.file("in.png"), withPngChunk(withComment, c.type, text("left out"), true, c.damaged));
   const RunResult run = runKorvex({"in.png", "out.png"}, {}, scratch.path());
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_NE(run.err.find("korvex: in.png: its tEXt chunk was left out of out.png: CRC error\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("korvex: in.png: its " + c.type + " chunk was left out of out.png: " + c.reason + "\n"),
+      std::string::npos)
       << run.err;
-  std::vector<Bytes> texts;
+  std::vector<PngChunk> kept;
   for (const PngChunk& chunk : pngChunks(readFile(scratch.file("out.png"))))
-    if (chunk.type == "tEXt") texts.push_back(chunk.data);
-  EXPECT_EQ(texts, std::vector<Bytes>{text(std::string("Comment\0kept", 12))});
+    if (chunk.type == "tEXt" || chunk.type == c.type) kept.push_back(chunk);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].data, text(std::string("Comment\0kept", 12)));
+  EXPECT_EQ(runKorvex({"-q", "-y", "in.png", "out.png"}, {}, scratch.path()).err, "")
+      << "-q keeps warnings back";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LeftOutChunk,
+                         ::testing::Values(LeftOutCase{"damaged_text", "tEXt", true, "CRC error"},
+                                           LeftOutCase{"damaged_private", "prVt", true, "CRC error"},
+                                           LeftOutCase{"private_unsafe", "prVT", false,
+                                                       "not marked safe to copy into a changed picture"}),
+                         [](const ::testing::TestParamInfo<LeftOutCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace korvex::tool_testing
