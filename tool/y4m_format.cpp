@@ -60,6 +60,13 @@ bool parseDimension(const std::string& token, int32_t& value) {
   return true;
 }
 
+// A header is "FRAME" alone or followed by a space and its parameters.
+bool isFrameHeaderAt(const uint8_t* bytes, size_t size, size_t at) {
+  const size_t magic = std::strlen(kFrameMagic);
+  return at + magic < size && std::memcmp(bytes + at, kFrameMagic, magic) == 0 &&
+         (bytes[at + magic] == ' ' || bytes[at + magic] == '\n');
+}
+
 int32_t subsampled(int32_t size, int shift) {
   return static_cast<int32_t>((int64_t{size} + (1 << shift) - 1) >> shift);
 }
@@ -131,13 +138,6 @@ Y4mReader::Y4mReader(InputStream& in, const Y4mLimits& limits) : in_(in), limits
     const uint64_t size = *in_.knownSize();
     expectedFrames_ = size > headerBytes ? static_cast<int64_t>((size - headerBytes) / frameBytes) : 0;
   }
-}
-
-// A header is "FRAME" alone or followed by a space and its parameters.
-bool isFrameHeaderAt(const uint8_t* bytes, size_t size, size_t at) {
-  const size_t magic = std::strlen(kFrameMagic);
-  return at + magic < size && std::memcmp(bytes + at, kFrameMagic, magic) == 0 &&
-         (bytes[at + magic] == ' ' || bytes[at + magic] == '\n');
 }
 
 void Y4mReader::reportMisplacedHeader(const std::string& what) {
