@@ -140,7 +140,7 @@ TEST(Threads, AboveTheUsableCoresAreCappedWithANote) {
 // stream: it is refused, as one on standard output is.
 TEST(Terminal, OnStandardInputIsRefused) {
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
+  if (terminal < 0) GTEST_SKIP() << "no pseudo-terminals here";
   ASSERT_EQ(grantpt(terminal), 0);
   ASSERT_EQ(unlockpt(terminal), 0);
   const std::string side = ptsname(terminal);
