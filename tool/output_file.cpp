@@ -53,8 +53,9 @@ void forgetInterrupts() {
   pendingTemporary[0] = '\0';
 }
 
-// Holds this thread's signals back while the finished file takes its name,
-// so that an interrupt here does not leave the linked temporary name behind.
+// Holds this thread's signals back over a step that an interrupt must not
+// cut in two: a named file and the watch that removes it, a link and the
+// rename that takes its name away again.
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -164,6 +165,8 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path,
     out->kind_ = Kind::kUnnamed;
   } else {
     std::string temporary = directory + "/." + baseNameOf(out->target_) + ".korvex-XXXXXX";
+    // A signal between creating the file and watching for it would leave it.
+    const SignalsHeld held;
     out->fd_ = mkostemp(temporary.data(), O_CLOEXEC);
     if (out->fd_ < 0)
       throw ToolError(kExitInput,
