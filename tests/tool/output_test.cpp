@@ -143,6 +143,19 @@ TEST(DeviceOutput, IsWrittenDirectly) {
   EXPECT_EQ(scratch.entries(), std::vector<std::string>{"in.y4m"});
 }
 
+TEST(NamedPipeOutput, IsWrittenDirectly) {
+  testing::SeededRandom random;
+  ScratchDirectory scratch;
+  const Bytes input = clip(3, random);
+  writeFile(scratch.file("in.y4m"), input);
+  const RunResult run =
+      runShell("mkfifo pipe && { cat pipe > copy.y4m & } && '" + toolPath() + "' -q in.y4m pipe && wait",
+               scratch.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readFile(scratch.file("copy.y4m")), sharpened(input));
+}
+
 struct NameCase {
   const char* output;
   bool fromStdin;
