@@ -98,8 +98,8 @@ KORVEX_FREI0R_ENTRY f0r_instance_t f0r_construct(unsigned int width, unsigned in
     SharedModule& module = SharedModule::get();
     const Description& description = module.description();
     if (!description.usable) return nullptr;
-    auto instance = std::make_unique<EffectInstance>(static_cast<int32_t>(width), static_cast<int32_t>(height),
-                                                     description.sliders);
+    auto instance = std::make_unique<EffectInstance>(static_cast<int32_t>(width),
+                                                     static_cast<int32_t>(height), description.sliders);
     module.enter();
     return instance.release();
   } catch (...) {
@@ -126,7 +126,8 @@ KORVEX_FREI0R_ENTRY void f0r_get_param_value(f0r_instance_t instance, f0r_param_
   *static_cast<f0r_param_double*>(param) = asInstance(instance)->parameter(index);
 }
 
-KORVEX_FREI0R_ENTRY void f0r_update(f0r_instance_t instance, double, const uint32_t* inframe, uint32_t* outframe) {
+KORVEX_FREI0R_ENTRY void f0r_update(f0r_instance_t instance, double, const uint32_t* inframe,
+                                    uint32_t* outframe) {
   // A filter has nothing to give without a picture coming in: the output
   // is left as the host made it.
   if (instance == nullptr || inframe == nullptr || outframe == nullptr) return;
@@ -136,12 +137,13 @@ KORVEX_FREI0R_ENTRY void f0r_update(f0r_instance_t instance, double, const uint3
   } catch (...) {
     // Whatever the failure, the host gets the picture as it came.
     if (inframe != outframe)
-      std::memmove(outframe, inframe, static_cast<size_t>(effect.width()) * effect.height() * sizeof(uint32_t));
+      std::memmove(outframe, inframe,
+                   static_cast<size_t>(effect.width()) * effect.height() * sizeof(uint32_t));
   }
 }
 
-KORVEX_FREI0R_ENTRY void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1, const uint32_t*,
-                 const uint32_t*, uint32_t* outframe) {
+KORVEX_FREI0R_ENTRY void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1,
+                                     const uint32_t*, const uint32_t*, uint32_t* outframe) {
   f0r_update(instance, time, inframe1, outframe);
 }
 

@@ -43,9 +43,9 @@ std::string formatPosition(double position) {
 
 std::string parameterExplanation(int index, const hostlib::Slider& slider) {
   const int32_t span = slider.maximum - slider.minimum;
-  return std::string(kParameterMeanings[index]) + ": 0 to 1 gives " + std::to_string(slider.minimum) + " to " +
-         std::to_string(slider.maximum) + " (" + std::to_string(slider.minimum) + " + p*" + std::to_string(span) +
-         ", rounded); default " + std::to_string(slider.defaultValue) + " at " +
+  return std::string(kParameterMeanings[index]) + ": 0 to 1 gives " + std::to_string(slider.minimum) +
+         " to " + std::to_string(slider.maximum) + " (" + std::to_string(slider.minimum) + " + p*" +
+         std::to_string(span) + ", rounded); default " + std::to_string(slider.defaultValue) + " at " +
          formatPosition(positionOf(slider.defaultValue, slider));
 }
 

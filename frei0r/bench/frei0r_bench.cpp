@@ -25,8 +25,8 @@ extern "C" {
 
 namespace {
 
-using korvex::bench::Timing;
 using korvex::bench::timeRuns;
+using korvex::bench::Timing;
 
 int everyCore() {
   cpu_set_t cores;
@@ -45,7 +45,8 @@ Function entry(void* library, const char* name) {
 }
 
 void report(const char* what, const Timing& timing) {
-  std::printf("%-44s %8.3f ms median, %8.3f ms best, %4d runs\n", what, timing.medianMs, timing.minMs, timing.runs);
+  std::printf("%-44s %8.3f ms median, %8.3f ms best, %4d runs\n", what, timing.medianMs, timing.minMs,
+              timing.runs);
 }
 
 }  // namespace
@@ -96,28 +97,29 @@ int main(int argc, char** argv) {
   }
   host->updateSettings();
   korvex::hostlib::FrameBuffer frame(korvex::hostlib::FrameLayout{width, height});
-  const korvex::picture::SampleGrid grid{reinterpret_cast<uint8_t*>(work.data()),
-                                         width,
-                                         height,
-                                         static_cast<size_t>(width) * 4,
-                                         4,
-                                         8,
+  const korvex::picture::SampleGrid grid{reinterpret_cast<uint8_t*>(work.data()), width, height,
+                                         static_cast<size_t>(width) * 4,          4,     8,
                                          korvex::picture::LumaSource::kRgb};
 
   std::printf("%dx%d RGBA, module defaults, %d threads\n", width, height, options.threads);
-  report("f0r_update, into another frame", timeRuns(runs, [] {}, [&] { update(instance, 0.0, input.data(), output.data()); }));
+  report("f0r_update, into another frame",
+         timeRuns(
+             runs, [] {}, [&] { update(instance, 0.0, input.data(), output.data()); }));
   report("f0r_update, in place",
-         timeRuns(runs, [&] { work = input; }, [&] { update(instance, 0.0, work.data(), work.data()); }));
-  report("conversion and ProcessFrame, in place", timeRuns(
-                                                      runs, [&] { work = input; },
-                                                      [&] {
-                                                        korvex::picture::lumaToModule(grid, frame, &host->pool());
-                                                        host->processFrame(frame);
-                                                        korvex::picture::lumaFromModule(grid, frame, &host->pool());
-                                                      }));
+         timeRuns(
+             runs, [&] { work = input; }, [&] { update(instance, 0.0, work.data(), work.data()); }));
+  report("conversion and ProcessFrame, in place",
+         timeRuns(
+             runs, [&] { work = input; },
+             [&] {
+               korvex::picture::lumaToModule(grid, frame, &host->pool());
+               host->processFrame(frame);
+               korvex::picture::lumaFromModule(grid, frame, &host->pool());
+             }));
   work = input;
   korvex::picture::lumaToModule(grid, frame, &host->pool());
-  report("ProcessFrame alone", timeRuns(runs, [] {}, [&] { host->processFrame(frame); }));
+  report("ProcessFrame alone", timeRuns(
+                                   runs, [] {}, [&] { host->processFrame(frame); }));
 
   // The plug-in must give what our host gives.
   work = input;

@@ -63,7 +63,8 @@ TEST(ConcurrencyTest, InstancesOnTwoThreadsGetWhatTheyGetAlone) {
   run(0);
   other.join();
   for (size_t j = 0; j < std::size(jobs); ++j)
-    EXPECT_TRUE(failures[j].empty()) << jobs[j].width << "x" << jobs[j].height << " instance, " << failures[j];
+    EXPECT_TRUE(failures[j].empty()) << jobs[j].width << "x" << jobs[j].height << " instance, "
+                                     << failures[j];
 }
 
 }  // namespace

@@ -38,12 +38,14 @@ std::string hostEnvironment(const ScratchDirectory& scratch) {
   if (png.depth != 8 || png.channels.size() != 4)
     return ::testing::AssertionFailure() << path << " is not 8-bit RGBA: " << png.channels.size()
                                          << " channels of " << png.depth << " bits";
-  picture = RgbaPicture{png.width, png.height, std::vector<uint32_t>(static_cast<size_t>(png.width) * png.height)};
+  picture =
+      RgbaPicture{png.width, png.height, std::vector<uint32_t>(static_cast<size_t>(png.width) * png.height)};
   uint8_t* bytes = picture.bytes();
   for (int32_t y = 0; y < png.height; ++y)
     for (int32_t x = 0; x < png.width; ++x)
       for (int c = 0; c < 4; ++c)
-        bytes[(static_cast<size_t>(y) * png.width + x) * 4 + c] = static_cast<uint8_t>(png.channels[c].at(x, y));
+        bytes[(static_cast<size_t>(y) * png.width + x) * 4 + c] =
+            static_cast<uint8_t>(png.channels[c].at(x, y));
   return ::testing::AssertionSuccess();
 }
 
@@ -67,8 +69,9 @@ std::string frameName(const std::string& stem, int frame) {
 }
 
 // The tool on one picture, as a user runs it.
-::testing::AssertionResult sharpenWithTool(const ScratchDirectory& scratch, const std::vector<std::string>& options,
-                                           const std::string& input, const std::string& output) {
+::testing::AssertionResult sharpenWithTool(const ScratchDirectory& scratch,
+                                           const std::vector<std::string>& options, const std::string& input,
+                                           const std::string& output) {
   std::vector<std::string> arguments = {"-q"};
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.push_back(input);
@@ -107,18 +110,18 @@ TEST(HostsTest, FfmpegsFrei0rFilterGivesWhatTheToolGives) {
         writePicture(scratch.file(frameName("in", f)), randomPicture(c.width, c.height, random));
     } else {
       ASSERT_TRUE(succeeded(tool_testing::runShell("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=" +
-                                                       std::to_string(c.width) + "x" + std::to_string(c.height) +
-                                                       ":rate=25 -frames:v " + std::to_string(kFrames) +
-                                                       " -pix_fmt rgba in_%02d.png",
+                                                       std::to_string(c.width) + "x" +
+                                                       std::to_string(c.height) + ":rate=25 -frames:v " +
+                                                       std::to_string(kFrames) + " -pix_fmt rgba in_%02d.png",
                                                    scratch.path()),
                             "ffmpeg making testsrc2 frames"));
     }
     const std::string filter = std::string("frei0r=korvex") + (*c.parameters ? ":" : "") + c.parameters;
-    ASSERT_TRUE(succeeded(tool_testing::runShell(hostEnvironment(scratch) +
-                                                     "ffmpeg -nostdin -v error -i in_%02d.png -vf '" + filter +
-                                                     "' -pix_fmt rgba out_%02d.png",
-                                                 scratch.path()),
-                          "ffmpeg -vf " + filter));
+    ASSERT_TRUE(succeeded(
+        tool_testing::runShell(hostEnvironment(scratch) + "ffmpeg -nostdin -v error -i in_%02d.png -vf '" +
+                                   filter + "' -pix_fmt rgba out_%02d.png",
+                               scratch.path()),
+        "ffmpeg -vf " + filter));
     for (int f = 1; f <= kFrames; ++f) {
       SCOPED_TRACE("frame " + std::to_string(f));
       ASSERT_TRUE(sharpenWithTool(scratch, c.toolOptions, frameName("in", f), frameName("tool", f)));
@@ -167,13 +170,13 @@ TEST(HostsTest, MeltsRenderDiffersFromTheUnfilteredOneOnlyByTheFilter) {
   for (const Clip& clip : clips) {
     SCOPED_TRACE(clip.source);
     ScratchDirectory scratch;
-    ASSERT_TRUE(succeeded(tool_testing::runShell("ffmpeg -nostdin -v error -f lavfi -i '" + std::string(clip.source) +
-                                                     ",format=bgra' -frames:v " + std::to_string(kFrames) +
-                                                     " -c:v ffv1 clip.mkv",
+    ASSERT_TRUE(succeeded(tool_testing::runShell("ffmpeg -nostdin -v error -f lavfi -i '" +
+                                                     std::string(clip.source) + ",format=bgra' -frames:v " +
+                                                     std::to_string(kFrames) + " -c:v ffv1 clip.mkv",
                                                  scratch.path()),
                           "ffmpeg making the clip"));
-    ASSERT_TRUE(
-        succeeded(tool_testing::runShell(meltRender(scratch, "", "plain"), scratch.path()), "melt, unfiltered"));
+    ASSERT_TRUE(succeeded(tool_testing::runShell(meltRender(scratch, "", "plain"), scratch.path()),
+                          "melt, unfiltered"));
     int run = 0;
     for (const MeltCase& c : cases) {
       SCOPED_TRACE(c.what);

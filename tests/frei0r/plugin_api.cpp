@@ -41,10 +41,9 @@ PluginApi* loadApi() {
 #else
 
 PluginApi* loadApi() {
-  static PluginApi api{f0r_init,           f0r_deinit,          f0r_get_plugin_info,
-                       f0r_get_param_info, f0r_construct,       f0r_destruct,
-                       f0r_set_param_value, f0r_get_param_value, f0r_update,
-                       f0r_update2};
+  static PluginApi api{f0r_init,      f0r_deinit,   f0r_get_plugin_info, f0r_get_param_info,
+                       f0r_construct, f0r_destruct, f0r_set_param_value, f0r_get_param_value,
+                       f0r_update,    f0r_update2};
   return &api;
 }
 

@@ -87,8 +87,8 @@ std::vector<MappingCase> mappingCases() {
     const double defaultPosition = positionFor(i, s[i].defaultValue);
     cases.push_back({"0 gives the minimum", i, 0.0, 0.0, s[i].minimum});
     cases.push_back({"1 gives the maximum", i, 1.0, 1.0, s[i].maximum});
-    cases.push_back({"the default's position gives the default", i, defaultPosition, defaultPosition,
-                     s[i].defaultValue});
+    cases.push_back(
+        {"the default's position gives the default", i, defaultPosition, defaultPosition, s[i].defaultValue});
     cases.push_back({"below 0 is clamped", i, -0.25, 0.0, s[i].minimum});
     cases.push_back({"above 1 is clamped", i, 7.5, 1.0, s[i].maximum});
     cases.push_back({"minus infinity is clamped", i, -kInfinity, 0.0, s[i].minimum});
@@ -163,9 +163,10 @@ TEST(PluginTest, FramesOfAnySizeEqualTheReferenceInPlaceOrNot) {
   const PluginApi* api = pluginApi();
   ASSERT_NE(api, nullptr);
   const FrameCase cases[] = {
-      {1, 1, {25, 10, 50}},   {1, 1, {500, 1, 0}},      {7, 5, {25, 10, 50}},     {7, 5, {500, 2, 0}},
-      {2, 9, {300, 20, 0}},   {33, 1, {500, 3, 0}},     {64, 48, {60, 4, 20}},    {64, 48, {1, 1, 0}},
-      {97, 61, {500, 20, 0}}, {160, 90, {120, 7, 500}}, {1919, 1079, {25, 10, 50}}, {1919, 1079, {500, 20, 0}},
+      {1, 1, {25, 10, 50}},     {1, 1, {500, 1, 0}},        {7, 5, {25, 10, 50}},
+      {7, 5, {500, 2, 0}},      {2, 9, {300, 20, 0}},       {33, 1, {500, 3, 0}},
+      {64, 48, {60, 4, 20}},    {64, 48, {1, 1, 0}},        {97, 61, {500, 20, 0}},
+      {160, 90, {120, 7, 500}}, {1919, 1079, {25, 10, 50}}, {1919, 1079, {500, 20, 0}},
   };
   testing::SeededRandom random;
   for (const FrameCase& c : cases) {
@@ -211,7 +212,8 @@ TEST(PluginTest, InstancesOfDifferentSizesAndSettingsTakeTurns) {
   const PluginApi* api = pluginApi();
   ASSERT_NE(api, nullptr);
   testing::SeededRandom random;
-  const FrameCase cases[] = {{64, 48, {500, 20, 0}}, {7, 5, {25, 10, 50}}, {1, 1, {500, 1, 0}}, {131, 77, {90, 3, 8}}};
+  const FrameCase cases[] = {
+      {64, 48, {500, 20, 0}}, {7, 5, {25, 10, 50}}, {1, 1, {500, 1, 0}}, {131, 77, {90, 3, 8}}};
   std::vector<std::unique_ptr<Effect>> effects;
   std::vector<RgbaPicture> inputs, expected;
   for (const FrameCase& c : cases) {

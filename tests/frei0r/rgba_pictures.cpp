@@ -55,7 +55,8 @@ RgbaPicture expectedPicture(const RgbaPicture& input, const reference::Settings&
   for (int32_t y = 0; y < input.height; ++y)
     for (int32_t x = 0; x < input.width; ++x)
       for (int c = 0; c < 3; ++c)
-        bytes[(static_cast<size_t>(y) * input.width + x) * 4 + c] = static_cast<uint8_t>(sharpened[c].at(x, y));
+        bytes[(static_cast<size_t>(y) * input.width + x) * 4 + c] =
+            static_cast<uint8_t>(sharpened[c].at(x, y));
   return expected;
 }
 
@@ -64,10 +65,10 @@ RgbaPicture expectedPicture(const RgbaPicture& input, const reference::Settings&
   for (int32_t y = 0; y < expected.height; ++y)
     for (int32_t x = 0; x < expected.width; ++x)
       if (!samePixel(expected, actual, x, y, 4))
-        return ::testing::AssertionFailure() << "first difference at (" << x << ", " << y << ") of "
-                                             << expected.width << "x" << expected.height << ": expected RGBA "
-                                             << describePixel(expected, x, y) << ", actual "
-                                             << describePixel(actual, x, y);
+        return ::testing::AssertionFailure()
+               << "first difference at (" << x << ", " << y << ") of " << expected.width << "x"
+               << expected.height << ": expected RGBA " << describePixel(expected, x, y) << ", actual "
+               << describePixel(actual, x, y);
   return ::testing::AssertionSuccess();
 }
 
@@ -79,8 +80,9 @@ RgbaPicture expectedPicture(const RgbaPicture& input, const reference::Settings&
       const bool keep = samePixel(input, expected, x, y, 3);
       if (actual.sample(x, y, 3) != input.sample(x, y, 3) || (keep && !samePixel(input, actual, x, y, 4)))
         return ::testing::AssertionFailure()
-               << "pixel (" << x << ", " << y << ") came in as " << describePixel(input, x, y) << " and left as "
-               << describePixel(actual, x, y) << (keep ? ", though its luma stays" : ", its alpha changed");
+               << "pixel (" << x << ", " << y << ") came in as " << describePixel(input, x, y)
+               << " and left as " << describePixel(actual, x, y)
+               << (keep ? ", though its luma stays" : ", its alpha changed");
     }
   return ::testing::AssertionSuccess();
 }

@@ -33,9 +33,13 @@ TEST(SliderPositionTest, RoundsHalvesAwayFromZeroAndClamps) {
   };
   const Case cases[] = {
       // Positions that are exact binary fractions, so that the halves are exact.
-      {0, 0.0, 1},    {0, 1.0, 500},  {0, 0.5, 251},  {1, 0.5, 11},   {1, 0.5 - 1e-9, 10}, {2, 0.25, 125},
-      {2, 0.0009, 0}, {3, 0.25, -5},  {3, 0.75, 1},   {3, 0.5, -2},   {0, -1.0, 1},        {0, 2.0, 500},
-      {4, 0.5, 4},    {0, -std::numeric_limits<double>::infinity(), 1},
+      {0, 0.0, 1},         {0, 1.0, 500},
+      {0, 0.5, 251},       {1, 0.5, 11},
+      {1, 0.5 - 1e-9, 10}, {2, 0.25, 125},
+      {2, 0.0009, 0},      {3, 0.25, -5},
+      {3, 0.75, 1},        {3, 0.5, -2},
+      {0, -1.0, 1},        {0, 2.0, 500},
+      {4, 0.5, 4},         {0, -std::numeric_limits<double>::infinity(), 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(settingAt(c.position, kSliders[c.slider]), c.setting)
