@@ -1,14 +1,15 @@
 // The frei0r entry points. frei0r is a C interface: nothing may leave them
 // by an exception, so each one catches everything and falls back to what a
 // host can live with (no instance, a frame passed through, nothing set).
+
 // frei0r.h declares a C interface without saying so to C++.
 extern "C" {
 #include <frei0r.h>
 }
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "frei0r/effect_instance.h"
 #include "frei0r/shared_module.h"
