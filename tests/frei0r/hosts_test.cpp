@@ -208,5 +208,28 @@ TEST(HostsTest, MeltsRenderDiffersFromTheUnfilteredOneOnlyByTheFilter) {
   }
 }
 
+TEST(HostsTest, InstallPutsThePlugInWhereFrei0rHostsLook) {
+  ScratchDirectory scratch;
+  ASSERT_TRUE(
+      succeeded(tool_testing::runShell("DESTDIR='" + scratch.path() + "' '" KORVEX_CMAKE "' --install '" +
+                                           KORVEX_BINARY_DIR + "' --component frei0r",
+                                       scratch.path()),
+                "cmake --install"));
+  std::string directory = KORVEX_FREI0R_DIR;
+  if (directory.empty() || directory[0] != '/')
+    directory = std::string(KORVEX_INSTALL_PREFIX) + "/" + directory;
+  const std::string installed = scratch.path() + directory + "/korvex.so";
+  ASSERT_TRUE(tool_testing::fileExists(installed)) << installed;
+  EXPECT_TRUE(tool_testing::readFile(installed) == tool_testing::readFile(KORVEX_FREI0R_PLUGIN));
+  // melt finds it there by its file name.
+  const RunResult query = tool_testing::runShell(
+      "FREI0R_PATH='" + scratch.path() + directory + "' melt -query filter=frei0r.korvex </dev/null",
+      scratch.path());
+  ASSERT_TRUE(succeeded(query, "melt -query"));
+  const std::string listing(query.out.begin(), query.out.end());
+  EXPECT_NE(listing.find("identifier: frei0r.korvex"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("title: threshold"), std::string::npos) << listing;
+}
+
 }  // namespace
 }  // namespace korvex::frei0r_testing
