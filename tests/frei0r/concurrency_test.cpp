@@ -67,5 +67,65 @@ TEST(ConcurrencyTest, InstancesOnTwoThreadsGetWhatTheyGetAlone) {
                                      << failures[j];
 }
 
+// frei0r lets hosts make and drop instances and ask for the plug-in's
+// description on any thread while others render.
+TEST(ConcurrencyTest, InstancesComeAndGoWhileAnotherRenders) {
+  const PluginApi* api = pluginApi();
+  ASSERT_NE(api, nullptr);
+  testing::SeededRandom random;
+  const RgbaPicture steadyInput = randomPicture(80, 45, random);
+  RgbaPicture steadyAlone;
+  {
+    Effect effect(*api, steadyInput.width, steadyInput.height);
+    effect.set(0, 0.5);
+    steadyAlone = effect.apply(steadyInput);
+  }
+  struct Passing {
+    int32_t width;
+    int32_t height;
+    RgbaPicture input;
+    RgbaPicture alone;
+  };
+  std::vector<Passing> passing;
+  for (const auto& [width, height] :
+       {std::pair{1, 1}, std::pair{7, 5}, std::pair{33, 60}, std::pair{120, 9}}) {
+    Passing p{width, height, randomPicture(width, height, random), {}};
+    Effect effect(*api, width, height);
+    effect.set(1, 1.0);
+    p.alone = effect.apply(p.input);
+    passing.push_back(std::move(p));
+  }
+
+  constexpr int kRounds = 30;
+  std::atomic<bool> done{false};
+  std::string steadyFailure;
+  std::thread steady([&] {
+    Effect effect(*api, steadyInput.width, steadyInput.height);
+    effect.set(0, 0.5);
+    for (int round = 0; round < kRounds && steadyFailure.empty(); ++round)
+      if (const auto same = samePicture(steadyAlone, effect.apply(steadyInput)); !same)
+        steadyFailure = "round " + std::to_string(round) + ": " + same.message();
+    done = true;
+  });
+  int round = 0;
+  while (!done.load() || round < kRounds) {
+    Passing& p = passing[round % passing.size()];
+    f0r_plugin_info_t info{};
+    api->getPluginInfo(&info);
+    EXPECT_EQ(info.num_params, kSliderCount);
+    Effect effect(*api, p.width, p.height);
+    effect.set(1, 1.0);
+    const auto same = samePicture(p.alone, effect.apply(p.input));
+    // No early return: the other thread must be joined.
+    if (!same) {
+      ADD_FAILURE() << p.width << "x" << p.height << ", round " << round << ": " << same.message();
+      break;
+    }
+    ++round;
+  }
+  steady.join();
+  EXPECT_TRUE(steadyFailure.empty()) << steadyFailure;
+}
+
 }  // namespace
 }  // namespace korvex::frei0r_testing
