@@ -70,7 +70,9 @@ inline int32_t sampleAt(const float* luma) { return static_cast<int32_t>(*luma);
 // any order of float additions would give. Moving the window one column adds
 // the entering sample and drops the leaving one; a vector of such steps is
 // summed with a running total across its lanes.
-template <typename V, bool kStream, typename Sample>
+enum class Store { kPlain, kStream, kStreamAligned };
+
+template <typename V, Store kStore, typename Sample>
 void rowSums(const Sample* luma, int32_t count, int32_t range, float* sums) {
   // The window of column -1, taken as column 0's window less column 0's own
   // step: whatever luma[-range - 1] holds, the first step adds it back.
@@ -85,7 +87,9 @@ void rowSums(const Sample* luma, int32_t count, int32_t range, float* sums) {
           W::sub(samplesAt<W>(luma + at + range), samplesAt<W>(luma + at - range - 1));
       const typename W::I partial = W::inclusiveScan(steps);
       const typename W::F values = W::toFloat(W::add(partial, carry));
-      if constexpr (kStream)
+      if constexpr (kStore == Store::kStreamAligned)
+        W::streamAligned(sums + at, values);
+      else if constexpr (kStore == Store::kStream)
         W::stream(sums + at, values);
       else
         W::store(sums + at, values);
@@ -102,14 +106,25 @@ void rowSums(const Sample* luma, int32_t count, int32_t range, float* sums) {
   }
 }
 
+// Streams of whole, aligned vectors fill a line at a time: the columns up to
+// the first boundary of the widest vector go in narrower ones, and every
+// vector after it, of any width, lies on its own boundary.
 template <typename V>
 void streamRowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
-  rowSums<V, true>(luma, count, range, sums);
+  constexpr uintptr_t kVectorBytes = sizeof(float) * V::kLanes;
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(sums) & (kVectorBytes - 1);
+  int32_t head = offset == 0 ? 0 : static_cast<int32_t>((kVectorBytes - offset) / sizeof(float));
+  if (head >= count) {
+    rowSums<V, Store::kStream>(luma, count, range, sums);
+    return;
+  }
+  if (head > 0) rowSums<V, Store::kStream>(luma, head, range, sums);
+  rowSums<V, Store::kStreamAligned>(luma + head, count - head, range, sums + head);
 }
 
 template <typename V>
 void rowSumsOfPlane(const float* luma, int32_t count, int32_t range, float* sums) {
-  rowSums<V, false>(luma, count, range, sums);
+  rowSums<V, Store::kPlain>(luma, count, range, sums);
 }
 
 inline void finishStreams() { _mm_sfence(); }

@@ -31,6 +31,7 @@ struct Avx2 {
     _mm_stream_ps(p, _mm256_castps256_ps128(v));
     _mm_stream_ps(p + 4, _mm256_extractf128_ps(v, 1));
   }
+  static void streamAligned(float* p, F v) { _mm256_stream_ps(p, v); }
   static I loadLuma(const int16_t* p) {
     return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }

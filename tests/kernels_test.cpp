@@ -70,8 +70,11 @@ TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
     std::vector<float> paddedFloats(padded.begin(), padded.end());
     const float* lumaFloats = paddedFloats.data() + range + 1;
 
-    alignas(16) float streamed[150 + kSentinelColumns];
-    std::fill(std::begin(streamed), std::end(streamed), -1.0f);
+    // Streamed rows start on any 16-byte boundary of a line.
+    alignas(64) float streamedLine[kSentinelColumns + 150 + kSentinelColumns];
+    std::fill(std::begin(streamedLine), std::end(streamedLine), -1.0f);
+    const int32_t start = kSentinelColumns - 4 * random.uniform(0, 3);
+    float* streamed = streamedLine + start;
     std::vector<float> fromPlane(count + kSentinelColumns, -1.0f);
     kernels().streamRowSums(luma, count, range, streamed);
     kernels().finishStreams();
@@ -84,6 +87,7 @@ TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
       ASSERT_EQ(fromPlane[x], static_cast<float>(expected))
           << "plane column " << x << " of " << count << ", range " << range;
     }
+    for (int32_t x = 0; x < start; ++x) ASSERT_EQ(streamedLine[x], -1.0f) << "streamed before the start";
     for (int32_t x = count; x < count + kSentinelColumns; ++x) {
       ASSERT_EQ(streamed[x], -1.0f) << "streamed past the end";
       ASSERT_EQ(fromPlane[x], -1.0f) << "written past the end";
