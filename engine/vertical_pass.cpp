@@ -14,17 +14,19 @@ namespace {
 
 constexpr int32_t kTileWidth = 512;
 constexpr int32_t kRingRows = 2 * kMaxRange + 2;
-// Luma plane rows are asked for this far ahead of their first reading: each
-// row of a tile is a short run that the processor's own prefetchers would
-// find late. Asking for the frame's rows ahead of their writing costs more
-// than it gains.
+// Luma plane rows are asked for this far ahead of their first reading, and
+// the frame's rows, for writing, this far ahead of their sharpening: each row
+// of a tile is a short run that the processor's own prefetchers would find
+// late, and a luma store that waits for its line holds up the stores after it.
 constexpr int32_t kPlanePrefetchRows = 6;
+constexpr int32_t kPixelPrefetchRows = 16;
 constexpr int32_t kCacheLine = 64;
 
-void prefetchRow(const float* first, int32_t count) {
+template <int kForWriting, typename T>
+void prefetchRow(const T* first, int32_t count) {
   const char* end = reinterpret_cast<const char*>(first + count);
   for (const char* line = reinterpret_cast<const char*>(first); line < end; line += kCacheLine)
-    __builtin_prefetch(line, 0, 3);
+    __builtin_prefetch(line, kForWriting, 3);
 }
 
 int32_t clampColumn(int32_t x, int32_t width) { return x < 0 ? 0 : (x >= width ? width - 1 : x); }
@@ -114,7 +116,9 @@ void VerticalPass(int32_t threadIndex, int32_t threadCount, void* param1, void*)
         tile.rowSums(y + range, sumRing[entering.slot], padded);
       }
       if (y + range + kPlanePrefetchRows <= lastRow)
-        prefetchRow(tile.lumaRow(y + range + kPlanePrefetchRows) + first, count);
+        prefetchRow<0>(tile.lumaRow(y + range + kPlanePrefetchRows) + first, count);
+      if (y + kPixelPrefetchRows <= lastRow)
+        prefetchRow<1>(pixelRow(frame, y + kPixelPrefetchRows) + first, count);
       kernels.advanceAndSharpenRow(columnSums, sumRing[leaving.slot], sumRing[entering.slot],
                                    tile.lumaRow(y) + first, pixelRow(frame, y) + first, count,
                                    sharpenConstants);
