@@ -37,6 +37,13 @@ struct Sse2 {
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
   }
   static int mask(Int v) { return _mm_movemask_ps(_mm_castsi128_ps(v)); }
+
+  // The luma of the block's records: how far from the first record the
+  // loads and the stores reach.
+  static constexpr int kLumaLoadReach = 28;
+  static constexpr int kLumaStoreReach = kGroupPixels * kRecordBytes;
+  static Int loadLumas(const PixelRecord* records) { return loadRecordLumas(records); }
+  static void storeLumas(PixelRecord* records, Int lumas) { storeRecordLumas(records, lumas); }
 };
 
 void toModuleRows(const LumaRows& rows) { VectorKernels<Sse2>::toModule(rows); }

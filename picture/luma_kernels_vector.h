@@ -180,7 +180,8 @@ struct Group {
   __m128i tail_;
 };
 
-// The luma of four records, sign-extended to 32-bit lanes. Reads 28 bytes.
+// The luma of four records, sign-extended to 32-bit lanes. Reads 28 bytes:
+// SSE2 has no byte shuffle to pick them out of exactly 24.
 inline __m128i loadRecordLumas(const PixelRecord* records) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(records);
   const __m128i a =
@@ -190,7 +191,6 @@ inline __m128i loadRecordLumas(const PixelRecord* records) {
   const __m128i lumas = _mm_unpacklo_epi32(a, b);
   return _mm_srai_epi32(_mm_unpacklo_epi16(lumas, lumas), 16);
 }
-constexpr int kRecordLumaReach = 28;
 
 // Four lumas of 0 to INT16_MAX into the records' luma, nothing else.
 inline void storeRecordLumas(PixelRecord* records, __m128i lumas) {
@@ -266,7 +266,7 @@ struct RowKernel {
   static bool fits(int32_t x, int32_t width, int recordReach) {
     const int64_t lastGroup = int64_t{x} + kPixels - kGroupPixels;
     return int64_t{x} + kPixels <= width && lastGroup * kStep + G::kReach <= int64_t{width} * kStep &&
-           lastGroup * kRecordBytes + recordReach <= int64_t{width} * kRecordBytes;
+           int64_t{x} * kRecordBytes + recordReach <= int64_t{width} * kRecordBytes;
   }
 
   static void loadChannels(const uint8_t* p, G* groups, Int* channel) {
@@ -291,13 +291,11 @@ struct RowKernel {
     for (int32_t y = 0; y < rows.rows; ++y) {
       const LumaRows row = oneRow(rows, y);
       int32_t x = 0;
-      for (; fits(x, row.width, kRecordBytes * kGroupPixels); x += kPixels) {
+      for (; fits(x, row.width, V::kLumaStoreReach); x += kPixels) {
         G groups[V::kGroups];
         Int channel[3];
         loadChannels(row.samples + x * kStep, groups, channel);
-        __m128i parts[V::kGroups];
-        V::split(scale.template moduleLuma<kRgb>(channel), parts);
-        for (int g = 0; g < V::kGroups; ++g) storeRecordLumas(row.records + x + g * kGroupPixels, parts[g]);
+        V::storeLumas(row.records + x, scale.template moduleLuma<kRgb>(channel));
       }
       if (x < row.width) plainToModule(row, x);
     }
@@ -310,14 +308,12 @@ struct RowKernel {
     for (int32_t y = 0; y < rows.rows; ++y) {
       const LumaRows row = oneRow(rows, y);
       int32_t x = 0;
-      for (; fits(x, row.width, kRecordLumaReach); x += kPixels) {
+      for (; fits(x, row.width, V::kLumaLoadReach); x += kPixels) {
         G groups[V::kGroups];
         Int channel[3];
         uint8_t* p = row.samples + x * kStep;
         loadChannels(p, groups, channel);
-        __m128i parts[V::kGroups];
-        for (int g = 0; g < V::kGroups; ++g) parts[g] = loadRecordLumas(row.records + x + g * kGroupPixels);
-        const Int delta = V::sub(V::join(parts), scale.template moduleLuma<kRgb>(channel));
+        const Int delta = V::sub(V::loadLumas(row.records + x), scale.template moduleLuma<kRgb>(channel));
         const Int unmoved = V::cmpeq(delta, zero);
         const Int change = scale.change(delta);
         Int after[3];
@@ -327,9 +323,10 @@ struct RowKernel {
           after[c] = V::select(unmoved, channel[c], moved);
           same = V::and_(same, V::cmpeq(after[c], channel[c]));
         }
-        const int sameBits = V::mask(same);
-        if (sameBits == (1 << kPixels) - 1) continue;
-        changed += kPixels - __builtin_popcount(static_cast<unsigned>(sameBits));
+        // Stored whether or not anything changed: which blocks change is
+        // as random as the picture, and a branch on it costs more than the
+        // store.
+        changed += kPixels - __builtin_popcount(static_cast<unsigned>(V::mask(same)));
         __m128i afterParts[3][V::kGroups];
         for (int c = 0; c < kTouched; ++c) V::split(after[c], afterParts[c]);
         for (int g = 0; g < V::kGroups; ++g) {
