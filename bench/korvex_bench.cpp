@@ -37,6 +37,7 @@ constexpr uint64_t kSceneSeed = 20240611;
 constexpr int kDefaultRuns = 31;
 constexpr int kDispatchSamples = 51;
 constexpr int kDispatchesPerSample = 200;
+constexpr size_t kPlaneAlignment = 64;
 
 struct FrameSize {
   int32_t width;
@@ -64,7 +65,8 @@ struct Options {
 };
 
 void usage(std::ostream& out) {
-  out << "usage: korvex_bench [--module FILE | --kernels SET] [--runs N] [--csv FILE] [--json FILE] [--quick] "
+  out << "usage: korvex_bench [--module FILE | --kernels SET] [--runs N] [--csv FILE] [--json FILE] "
+         "[--quick] "
          "[--cold]\n"
          "  --kernels SET  the engine linked in, held to one kernel set: sse2, avx2 or avx512\n"
          "  --quick  the smaller frame and the default setting only\n"
@@ -300,12 +302,25 @@ class Benchmark {
 
   void runFloor(const std::string& frameName, const Scene& scene, hostlib::FrameBuffer& frame) {
     auto restore = [&] { prepare(scene, frame); };
+    // The contract floor's planes: the luma plane in the frame's scratch
+    // buffer, the row-sum plane a block of its own, as the module has them.
+    float* lumaPlane = reinterpret_cast<float*>(frame.temp());
+    const size_t planeBytes =
+        static_cast<size_t>(hostlib::planePitchFor(frame.width())) * frame.height() * sizeof(float);
+    std::unique_ptr<float, decltype(&std::free)> rowSumPlane(
+        static_cast<float*>(
+            std::aligned_alloc(kPlaneAlignment, (planeBytes + kPlaneAlignment - 1) & ~(kPlaneAlignment - 1))),
+        &std::free);
     for (int threads : results_.threadCounts) {
       hostlib::ThreadPool pool(threads);
       scene.restore(frame);
       touchFrame(pool, frame);
       record(frameName, kAnySetting, reference::Settings{}, kFloor, threads,
              timeRuns(options_.runs, restore, [&] { touchFrame(pool, frame); }));
+      touchContract(pool, frame, lumaPlane, rowSumPlane.get());
+      record(frameName, kAnySetting, reference::Settings{}, kContractFloor, threads,
+             timeRuns(options_.runs, restore,
+                      [&] { touchContract(pool, frame, lumaPlane, rowSumPlane.get()); }));
     }
   }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Plots milliseconds per frame against thread count from korvex_bench's CSV:
 one panel per frame size, the module and its peers at both settings, and the
-floor. Usage: plot_results.py RESULTS_CSV OUTPUT_PNG"""
+two floors. Usage: plot_results.py RESULTS_CSV OUTPUT_PNG"""
 
 import csv
 import sys
@@ -17,9 +17,16 @@ LABELS = {
     "opencv": "OpenCV composition",
     "scalar": "scalar reference",
     "floor": "floor: read rows, write luma",
+    "contract_floor": "contract floor: both passes' traffic",
 }
-COLOURS = {"module": "tab:blue", "opencv": "tab:orange", "scalar": "tab:red", "floor": "tab:gray"}
-# Settings by line style; the floor does not depend on them.
+COLOURS = {
+    "module": "tab:blue",
+    "opencv": "tab:orange",
+    "scalar": "tab:red",
+    "floor": "tab:gray",
+    "contract_floor": "tab:green",
+}
+# Settings by line style; the floors do not depend on them.
 STYLES = {"default": "-", "range 20": "--", "any": ":"}
 MARKERS = {"default": "o", "range 20": "s", "any": "^"}
 
@@ -54,7 +61,7 @@ def main(argv):
 
     figure, axes = plt.subplots(1, len(frames), figsize=(6.5 * len(frames), 6.0), squeeze=False)
     for axis, frame in zip(axes[0], frames):
-        for contender in ("module", "opencv", "scalar", "floor"):
+        for contender in ("module", "opencv", "scalar", "floor", "contract_floor"):
             for setting in ("default", "range 20", "any"):
                 points = sorted(series.get((frame, contender, setting), []))
                 if not points:

@@ -17,7 +17,8 @@ inline constexpr const char* kModule = "module";
 inline constexpr const char* kOpenCv = "opencv";
 inline constexpr const char* kScalar = "scalar";
 inline constexpr const char* kFloor = "floor";
-// The floor does not depend on the settings.
+inline constexpr const char* kContractFloor = "contract_floor";
+// The floors do not depend on the settings.
 inline constexpr const char* kAnySetting = "any";
 
 struct Measurement {

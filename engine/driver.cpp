@@ -78,7 +78,7 @@ int32_t ProcessFrame(FilterRecord* filter, FrameRecord* frame) {
   broadcast(sharpenConstants.inverseArea4, inverseArea);
 
   const uintptr_t temp = reinterpret_cast<uintptr_t>(frame->tempBuffer);
-  int16_t* lumaPlane = reinterpret_cast<int16_t*>((temp + 15) & ~uintptr_t{15});
+  float* lumaPlane = reinterpret_cast<float*>((temp + 15) & ~uintptr_t{15});
 
   if (width <= 0 || height <= 0) return 1;
   const uint64_t floats = static_cast<uint64_t>(pitch64) * static_cast<uint64_t>(height);
@@ -88,8 +88,8 @@ int32_t ProcessFrame(FilterRecord* filter, FrameRecord* frame) {
 
   selectKernelsForFrame();
   PassContext context = {filter, frame, lumaPlane, rowSumPlane};
-  filter->services->runParallel(HaloPass, &context, nullptr);
-  filter->services->runParallel(SharpenPass, &context, nullptr);
+  filter->services->runParallel(HorizontalPass, &context, nullptr);
+  filter->services->runParallel(VerticalPass, &context, nullptr);
   return 1;
 }
 

@@ -11,11 +11,12 @@ KORVEX_HOST_CALLED int32_t UpdateSettings(FilterRecord* filter);
 KORVEX_HOST_CALLED int32_t ProcessFrame(FilterRecord* filter, FrameRecord* frame);
 KORVEX_HOST_CALLED int32_t ExitFilter();
 
-// The two workers of a frame: HaloPass copies the luma around every block
-// boundary into the luma plane; SharpenPass then takes bands of whole blocks,
-// sums them into box sums and writes the sharpened luma back.
-KORVEX_HOST_CALLED void HaloPass(int32_t threadIndex, int32_t threadCount, void* param1, void* param2);
-KORVEX_HOST_CALLED void SharpenPass(int32_t threadIndex, int32_t threadCount, void* param1, void* param2);
+// The two workers of a frame. HorizontalPass takes a band of rows and fills
+// both planes there: the luma as floats and the row box sums. VerticalPass
+// then takes a band of columns, sums the rows' box sums down each column and
+// writes the sharpened luma back; it writes neither plane.
+KORVEX_HOST_CALLED void HorizontalPass(int32_t threadIndex, int32_t threadCount, void* param1, void* param2);
+KORVEX_HOST_CALLED void VerticalPass(int32_t threadIndex, int32_t threadCount, void* param1, void* param2);
 }
 
 namespace korvex {
@@ -34,8 +35,8 @@ struct alignas(16) SharpenConstants {
   float boxArea;
 };
 
-// The module's one heap block, kept while frames keep their size. The
-// sharpening pass keeps the row sums of its last 2 * range + 2 rows there.
+// The module's one heap block, the row-sum plane, kept while frames keep
+// their size.
 struct RowSumPlaneCache {
   float* plane;
   int32_t keyWidth;
@@ -43,14 +44,14 @@ struct RowSumPlaneCache {
 };
 
 // What every worker call of both passes reads; lives for one ProcessFrame.
-// The luma plane lies in the host's scratch buffer: height rows of
-// planePitch 16-bit samples. It keeps the luma, as it was before sharpening,
-// of the columns within range of a block boundary: a block's neighbours may
-// have rewritten them in the frame by the time the block needs them.
+// Both planes are height rows of planePitch floats: the luma plane, in the
+// host's scratch buffer, keeps the luma as it was before sharpening, since
+// the vertical pass rewrites the frame as it goes; the row-sum plane is the
+// cached block.
 struct PassContext {
   FilterRecord* filter;
   FrameRecord* frame;
-  int16_t* lumaPlane;
+  float* lumaPlane;
   float* rowSumPlane;
 };
 

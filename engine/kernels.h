@@ -14,19 +14,27 @@ struct KernelSet {
   const char* name;
   // The luma words of count pixels, 6 bytes apart, into packed words.
   void (*gatherLuma)(const PixelRecord* pixels, int16_t* luma, int32_t count);
+  // The packed words as floats, exactly.
+  void (*widenLuma)(const int16_t* luma, float* plane, int32_t count);
   // Horizontal box sums: sums[x] = luma[x - range] + ... + luma[x + range]
   // for x from 0 to count - 1; luma holds range + 1 samples before its
   // start (the first of them of any value) and range after its count.
-  void (*rowSums)(const int16_t* luma, int32_t count, int32_t range, float* sums);
+  // The first writes past the caches into 16-byte-aligned sums (see
+  // finishStreams); the second takes the luma plane's integral floats.
+  void (*streamRowSums)(const int16_t* luma, int32_t count, int32_t range, float* sums);
+  void (*rowSumsOfPlane)(const float* luma, int32_t count, int32_t range, float* sums);
+  // Orders every streamed store before the caller's later stores, so that a
+  // thread waiting for this call's return sees them.
+  void (*finishStreams)();
   // sums = weight * row, the first step of a column sum.
   void (*startColumnSums)(float* sums, const float* row, float weight, int32_t count);
   // sums = sums + row.
   void (*addToColumnSums)(float* sums, const float* row, int32_t count);
   // Sharpens one row of count pixels with the column sums as they are, or
   // after moving them one row down (subtract leaving, then add entering).
-  void (*sharpenRow)(float* sums, const int16_t* luma, PixelRecord* pixels, int32_t count,
+  void (*sharpenRow)(float* sums, const float* luma, PixelRecord* pixels, int32_t count,
                      const SharpenConstants& constants);
-  void (*advanceAndSharpenRow)(float* sums, const float* leaving, const float* entering, const int16_t* luma,
+  void (*advanceAndSharpenRow)(float* sums, const float* leaving, const float* entering, const float* luma,
                                PixelRecord* pixels, int32_t count, const SharpenConstants& constants);
 };
 

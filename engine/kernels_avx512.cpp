@@ -2,7 +2,9 @@
 // operating system support it.
 // GCC 12's AVX-512 intrinsics start from deliberately undefined registers,
 // which its own uninitialised-use warning cannot tell apart from a mistake.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 #include "engine/kernels_impl.h"

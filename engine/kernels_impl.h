@@ -42,25 +42,53 @@ void gatherLuma(const PixelRecord* pixels, int16_t* luma, int32_t count) {
   for (; x < count; ++x) luma[x] = pixels[x].luma;
 }
 
+template <typename V>
+void widenLuma(const int16_t* luma, float* plane, int32_t count) {
+  int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
+    using W = decltype(vocabulary);
+    for (; at + W::kLanes <= count; at += W::kLanes) W::store(plane + at, W::toFloat(W::loadLuma(luma + at)));
+    return at;
+  });
+  for (; x < count; ++x) plane[x] = static_cast<float>(luma[x]);
+}
+
+// Samples as 32-bit integers, from packed words or from the luma plane's
+// floats (every one of them integral).
+template <typename W>
+typename W::I samplesAt(const int16_t* luma) {
+  return W::loadLuma(luma);
+}
+template <typename W>
+typename W::I samplesAt(const float* luma) {
+  return W::toInt(W::load(luma));
+}
+inline int32_t sampleAt(const int16_t* luma) { return *luma; }
+inline int32_t sampleAt(const float* luma) { return static_cast<int32_t>(*luma); }
+
 // Row sums are exact integers (at most 41 samples of 16 bits), so they are
 // made in integer arithmetic and converted at the end: the same floats as
 // any order of float additions would give. Moving the window one column adds
 // the entering sample and drops the leaving one; a vector of such steps is
 // summed with a running total across its lanes.
-template <typename V>
-void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
+template <typename V, bool kStream, typename Sample>
+void rowSums(const Sample* luma, int32_t count, int32_t range, float* sums) {
   // The window of column -1, taken as column 0's window less column 0's own
   // step: whatever luma[-range - 1] holds, the first step adds it back.
   int32_t total = 0;
-  for (int32_t k = -range; k <= range; ++k) total += luma[k];
-  total -= luma[range] - luma[-range - 1];
+  for (int32_t k = -range; k <= range; ++k) total += sampleAt(luma + k);
+  total -= sampleAt(luma + range) - sampleAt(luma - range - 1);
   int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
     using W = decltype(vocabulary);
     typename W::I carry = W::broadcast(total);
     for (; at + W::kLanes <= count; at += W::kLanes) {
-      const typename W::I steps = W::sub(W::loadLuma(luma + at + range), W::loadLuma(luma + at - range - 1));
+      const typename W::I steps =
+          W::sub(samplesAt<W>(luma + at + range), samplesAt<W>(luma + at - range - 1));
       const typename W::I partial = W::inclusiveScan(steps);
-      W::store(sums + at, W::toFloat(W::add(partial, carry)));
+      const typename W::F values = W::toFloat(W::add(partial, carry));
+      if constexpr (kStream)
+        W::stream(sums + at, values);
+      else
+        W::store(sums + at, values);
       // The carry depends only on itself and this block's total: one
       // addition per block on the critical path.
       carry = W::add(carry, W::broadcastLast(partial));
@@ -69,10 +97,22 @@ void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
     return at;
   });
   for (; x < count; ++x) {
-    total += luma[x + range] - luma[x - range - 1];
+    total += sampleAt(luma + x + range) - sampleAt(luma + x - range - 1);
     sums[x] = static_cast<float>(total);
   }
 }
+
+template <typename V>
+void streamRowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
+  rowSums<V, true>(luma, count, range, sums);
+}
+
+template <typename V>
+void rowSumsOfPlane(const float* luma, int32_t count, int32_t range, float* sums) {
+  rowSums<V, false>(luma, count, range, sums);
+}
+
+inline void finishStreams() { _mm_sfence(); }
 
 template <typename V>
 void startColumnSums(float* sums, const float* row, float weight, int32_t count) {
@@ -130,7 +170,7 @@ struct RowToSharpen {
   float* sums;
   const float* leaving;
   const float* entering;
-  const int16_t* luma;
+  const float* luma;
   PixelRecord* pixels;
   int32_t count;
   const SharpenConstants& constants;
@@ -150,7 +190,7 @@ void sharpenRowWith(const RowToSharpen& row) {
         W::store(row.sums + at, sum);
       }
       typename W::M ignored;
-      const typename W::I values = rule.apply(sum, W::toFloat(W::loadLuma(row.luma + at)), ignored);
+      const typename W::I values = rule.apply(sum, W::load(row.luma + at), ignored);
       // Where a difference is ignored the result equals the luma already
       // there, so a set may leave that pixel unwritten.
       W::storeUnlessIgnored(row.pixels + at, values, ignored);
@@ -162,28 +202,28 @@ void sharpenRowWith(const RowToSharpen& row) {
   for (; x < row.count; ++x) {
     if (kAdvance) row.sums[x] = (row.sums[x] - row.leaving[x]) + row.entering[x];
     __m128 ignored;
-    const __m128i value =
-        rule.apply(_mm_set_ss(row.sums[x]), _mm_set_ss(static_cast<float>(row.luma[x])), ignored);
+    const __m128i value = rule.apply(_mm_set_ss(row.sums[x]), _mm_set_ss(row.luma[x]), ignored);
     row.pixels[x].luma = static_cast<int16_t>(_mm_cvtsi128_si32(value));
   }
 }
 
 template <typename V>
-void sharpenRow(float* sums, const int16_t* luma, PixelRecord* pixels, int32_t count,
+void sharpenRow(float* sums, const float* luma, PixelRecord* pixels, int32_t count,
                 const SharpenConstants& constants) {
   sharpenRowWith<V, false>(RowToSharpen{sums, nullptr, nullptr, luma, pixels, count, constants});
 }
 
 template <typename V>
-void advanceAndSharpenRow(float* sums, const float* leaving, const float* entering, const int16_t* luma,
+void advanceAndSharpenRow(float* sums, const float* leaving, const float* entering, const float* luma,
                           PixelRecord* pixels, int32_t count, const SharpenConstants& constants) {
   sharpenRowWith<V, true>(RowToSharpen{sums, leaving, entering, luma, pixels, count, constants});
 }
 
 template <typename V>
 constexpr KernelSet makeKernelSet(const char* name) {
-  return KernelSet{name,          gatherLuma<V>,          rowSums<V>, startColumnSums<V>, addToColumnSums<V>,
-                   sharpenRow<V>, advanceAndSharpenRow<V>};
+  return KernelSet{
+      name,          gatherLuma<V>,      widenLuma<V>,       streamRowSums<V>, rowSumsOfPlane<V>,
+      finishStreams, startColumnSums<V>, addToColumnSums<V>, sharpenRow<V>,    advanceAndSharpenRow<V>};
 }
 
 }  // namespace

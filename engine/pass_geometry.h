@@ -16,40 +16,23 @@ struct Band {
   int32_t end;
 };
 
-// Rows of the halo pass: an even share of the height per call.
+// Rows of a horizontal pass call: an even share of the height.
 inline Band rowBand(int32_t threadIndex, int32_t threadCount, int32_t height) {
   const int64_t index = threadIndex;
   return Band{static_cast<int32_t>(index * height / threadCount),
               static_cast<int32_t>((index * height + height) / threadCount)};
 }
 
-// Columns of the sharpening pass come in blocks; a call takes an even share
-// of whole blocks, so every band and every tile starts on a block boundary,
-// whatever the number of calls. The width of a block depends on the frame's
-// width alone: about an eighth of it, so that a frame is shared among many
-// calls, and no narrower than kMinBlockWidth, since the halo pass copies
-// columns around every block boundary. A call walks up to kMaxTileWidth
-// columns of its band at a time, in whole blocks.
-constexpr int32_t kMinBlockWidth = 256;
-constexpr int32_t kMaxTileWidth = 2048;
-constexpr int32_t kBlocksPerFrame = 8;
-
-inline int32_t blockWidthFor(int32_t width) {
-  const int32_t share = (width / kBlocksPerFrame + kMinBlockWidth - 1) / kMinBlockWidth * kMinBlockWidth;
-  return share < kMinBlockWidth ? kMinBlockWidth : (share > kMaxTileWidth ? kMaxTileWidth : share);
-}
-
-inline int32_t tileWidthFor(int32_t blockWidth) { return kMaxTileWidth / blockWidth * blockWidth; }
-
-inline Band columnBand(int32_t threadIndex, int32_t threadCount, int32_t width) {
-  const int64_t blockWidth = blockWidthFor(width);
-  const int64_t blocks = (width + blockWidth - 1) / blockWidth;
-  const int64_t first = threadIndex * blocks / threadCount;
-  const int64_t end = (threadIndex + int64_t{1}) * blocks / threadCount;
-  auto column = [&](int64_t block) {
-    return static_cast<int32_t>(block * blockWidth < width ? block * blockWidth : width);
-  };
-  return Band{column(first), column(end)};
+// Columns of a vertical pass call: an even share of the plane pitch, every
+// boundary on a multiple of 8 columns; the last call ends at the width.
+// Earlier calls may get nothing when there are more calls than groups of 8.
+inline Band columnBand(int32_t threadIndex, int32_t threadCount, int32_t width, int32_t pitch) {
+  constexpr int64_t kGroup = 8;
+  const int64_t index = threadIndex;
+  const int64_t begin = (index * pitch / threadCount) & ~(kGroup - 1);
+  const int64_t end =
+      threadIndex == threadCount - 1 ? width : ((index * pitch + pitch) / threadCount) & ~(kGroup - 1);
+  return Band{static_cast<int32_t>(begin), static_cast<int32_t>(end)};
 }
 
 template <typename Sample>

@@ -25,6 +25,12 @@ struct Avx2 {
 
   static F load(const float* p) { return _mm256_loadu_ps(p); }
   static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+  // Planes are aligned to 16 bytes only: two halves, which the processor
+  // combines into whole lines all the same.
+  static void stream(float* p, F v) {
+    _mm_stream_ps(p, _mm256_castps256_ps128(v));
+    _mm_stream_ps(p + 4, _mm256_extractf128_ps(v, 1));
+  }
   static I loadLuma(const int16_t* p) {
     return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
@@ -41,6 +47,7 @@ struct Avx2 {
   static F max(F a, F b) { return _mm256_max_ps(a, b); }
   static F min(F a, F b) { return _mm256_min_ps(a, b); }
   static F toFloat(I v) { return _mm256_cvtepi32_ps(v); }
+  static I toInt(F v) { return _mm256_cvttps_epi32(v); }
   static I toIntRounded(F v) { return _mm256_cvtps_epi32(v); }
   // A group whose every difference is ignored keeps the luma already there:
   // no store at all.

@@ -25,6 +25,8 @@ struct Sse2 {
 
   static F load(const float* p) { return _mm_loadu_ps(p); }
   static void store(float* p, F v) { _mm_storeu_ps(p, v); }
+  // Past the caches, for a plane nobody reads back; p is 16-byte aligned.
+  static void stream(float* p, F v) { _mm_stream_ps(p, v); }
   // Four luma samples, sign-extended to 32 bits.
   static I loadLuma(const int16_t* p) {
     const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
@@ -45,6 +47,8 @@ struct Sse2 {
   static F max(F a, F b) { return _mm_max_ps(a, b); }
   static F min(F a, F b) { return _mm_min_ps(a, b); }
   static F toFloat(I v) { return _mm_cvtepi32_ps(v); }
+  // Exact for the integral floats of the luma plane.
+  static I toInt(F v) { return _mm_cvttps_epi32(v); }
   // Rounds to nearest, ties to even: the processor's default mode.
   static I toIntRounded(F v) { return _mm_cvtps_epi32(v); }
   // A group whose every difference is ignored keeps the luma already there:

@@ -136,6 +136,15 @@ KORVEX_HOST_CALLED int32_t FilterHost::runParallel(ParallelWorker worker, void* 
   if (host->options_.recordDispatches) host->dispatches_.push_back(worker);
   Request request{worker, param1, param2, host->options_.stackMisalignment};
   const int calls = host->options_.workerCalls > 0 ? host->options_.workerCalls : host->pool_->threads();
+  if (WorkerCallWatcher* watcher = host->watcher_) {
+    watcher->beforeCalls(worker, calls, param1);
+    for (int32_t k = 0; k < calls; ++k) {
+      const int32_t index = host->reverseCalls_ ? calls - 1 - k : k;
+      runWorker(index, calls, &request);
+      watcher->afterCall(worker, index, calls, param1);
+    }
+    return 1;
+  }
   host->pool_->run(calls, &FilterHost::runWorker, &request);
   return 1;
 }

@@ -27,6 +27,17 @@ struct HostOptions {
   std::chrono::microseconds poolSpin = ThreadPool::kDefaultSpin;
 };
 
+// Sees a module's worker calls one at a time, as a host may run them. While
+// a FilterHost has a watcher, RunParallel runs the calls of a request one
+// after another on the calling thread, in index order or reversed, and
+// tells the watcher before the first call and after each.
+class WorkerCallWatcher {
+ public:
+  virtual ~WorkerCallWatcher() = default;
+  virtual void beforeCalls(ParallelWorker worker, int32_t callCount, void* param1) = 0;
+  virtual void afterCall(ParallelWorker worker, int32_t index, int32_t callCount, void* param1) = 0;
+};
+
 // A slider as the module's table declares it, label still in Shift-JIS.
 struct Slider {
   std::string label;
@@ -62,6 +73,11 @@ class FilterHost {
   FilterRecord& filterRecord() { return filterRecord_; }
   HostOptions options() const { return options_; }
   void setWorkerCalls(int calls) { options_.workerCalls = calls; }
+  // Null: the calls run on the pool again.
+  void watchWorkerCalls(WorkerCallWatcher* watcher, bool reverseOrder) {
+    watcher_ = watcher;
+    reverseCalls_ = reverseOrder;
+  }
 
   int32_t updateSettings();
   int32_t processFrame(FrameBuffer& frame);
@@ -96,6 +112,8 @@ class FilterHost {
   FilterRecord filterRecord_{};
   HostServices services_{};
   std::vector<ParallelWorker> dispatches_;
+  WorkerCallWatcher* watcher_ = nullptr;
+  bool reverseCalls_ = false;
 };
 
 }  // namespace korvex::hostlib

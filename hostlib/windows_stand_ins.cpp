@@ -39,6 +39,7 @@ KORVEX_STAND_IN void* alignedMalloc(size_t size, size_t alignment) {
       0) {
     return nullptr;
   }
+  windowsStandIns.lastMallocBlock = block;
   return block;
 }
 
@@ -92,6 +93,7 @@ void resetWindowsStandIns() {
   windowsStandIns.alignedMallocCount = 0;
   windowsStandIns.lastMallocSize = 0;
   windowsStandIns.lastMallocAlignment = 0;
+  windowsStandIns.lastMallocBlock = nullptr;
   windowsStandIns.alignedFreeCount = 0;
   windowsStandIns.lastFreedBlock = nullptr;
   windowsStandIns.failAlignedMalloc = false;

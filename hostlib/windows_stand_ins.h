@@ -18,6 +18,7 @@ struct WindowsStandInRecord {
   std::atomic<uint32_t> alignedMallocCount{0};
   std::atomic<size_t> lastMallocSize{0};
   std::atomic<size_t> lastMallocAlignment{0};
+  std::atomic<void*> lastMallocBlock{nullptr};  // the last block handed out
   std::atomic<uint32_t> alignedFreeCount{0};
   std::atomic<void*> lastFreedBlock{nullptr};
 

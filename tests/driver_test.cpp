@@ -156,8 +156,8 @@ TEST_F(DriverTest, BothPassesRunInOrderWithOneContext) {
   hostlib::FrameBuffer frame(hostlib::FrameLayout{24, 6, 30, 0, false});
   ASSERT_EQ(process(frame), 1);
   ASSERT_EQ(dispatches.size(), 2u);
-  EXPECT_EQ(dispatches[0].worker, HaloPass);
-  EXPECT_EQ(dispatches[1].worker, SharpenPass);
+  EXPECT_EQ(dispatches[0].worker, HorizontalPass);
+  EXPECT_EQ(dispatches[1].worker, VerticalPass);
   for (const Dispatch& d : dispatches) {
     EXPECT_EQ(d.context.filter, &filter);
     EXPECT_EQ(d.context.frame, &frame.record());

@@ -16,6 +16,7 @@ struct CountingHeap {
   std::atomic<int> releases{0};
   std::atomic<size_t> lastSize{0};
   std::atomic<size_t> lastAlignment{0};
+  std::atomic<void*> lastBlock{nullptr};
   std::atomic<bool> failing{false};
 };
 CountingHeap counting;
@@ -25,7 +26,9 @@ void* countingAllocate(size_t size, size_t alignment) {
   ++counting.allocations;
   counting.lastSize = size;
   counting.lastAlignment = alignment;
-  return counting.failing ? nullptr : systemHeap.allocate(size, alignment);
+  void* block = counting.failing ? nullptr : systemHeap.allocate(size, alignment);
+  if (block != nullptr) counting.lastBlock = block;
+  return block;
 }
 
 void countingRelease(void* block) {
@@ -45,12 +48,14 @@ std::shared_ptr<HeapProbe> engineHeapProbe() {
     counting.releases = 0;
     counting.lastSize = 0;
     counting.lastAlignment = 0;
+    counting.lastBlock = nullptr;
     counting.failing = false;
   };
   probe->allocations = [] { return counting.allocations.load(); };
   probe->releases = [] { return counting.releases.load(); };
   probe->lastSize = [] { return counting.lastSize.load(); };
   probe->lastAlignment = [] { return counting.lastAlignment.load(); };
+  probe->lastBlock = [] { return counting.lastBlock.load(); };
   probe->failAllocations = [](bool fail) { counting.failing = fail; };
   return probe;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -42,6 +43,22 @@ TEST_P(KernelsTest, GatherLumaCopiesEveryLumaWord) {
   }
 }
 
+TEST_P(KernelsTest, WidenLumaGivesExactFloats) {
+  SeededRandom random;
+  for (int32_t count : {0, 1, 3, 4, 7, 8, 15, 16, 17, 31, 100}) {
+    std::vector<int16_t> luma(count);
+    for (int16_t& v : luma) v = int16_t(random.uniform(INT16_MIN, INT16_MAX));
+    std::vector<float> plane(count + kSentinelColumns, -1.0f);
+    kernels().widenLuma(luma.data(), plane.data(), count);
+    for (int32_t x = 0; x < count; ++x)
+      ASSERT_EQ(plane[x], float(luma[x])) << "column " << x << " of " << count;
+    for (int32_t x = count; x < count + kSentinelColumns; ++x)
+      ASSERT_EQ(plane[x], -1.0f) << "written past the end";
+  }
+}
+
+// Both kinds of row sums, from packed words into 16-byte-aligned memory past
+// the caches and from plane floats, against the plain window sum.
 TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
   SeededRandom random;
   for (int round = 0; round < 300; ++round) {
@@ -50,16 +67,27 @@ TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
     std::vector<int16_t> padded(count + 2 * range + 1);
     for (int16_t& v : padded) v = int16_t(random.uniform(INT16_MIN, INT16_MAX));
     const int16_t* luma = padded.data() + range + 1;
-    std::vector<float> sums(count + kSentinelColumns, -1.0f);
-    kernels().rowSums(luma, count, range, sums.data());
+    std::vector<float> paddedFloats(padded.begin(), padded.end());
+    const float* lumaFloats = paddedFloats.data() + range + 1;
+
+    alignas(16) float streamed[150 + kSentinelColumns];
+    std::fill(std::begin(streamed), std::end(streamed), -1.0f);
+    std::vector<float> fromPlane(count + kSentinelColumns, -1.0f);
+    kernels().streamRowSums(luma, count, range, streamed);
+    kernels().finishStreams();
+    kernels().rowSumsOfPlane(lumaFloats, count, range, fromPlane.data());
     for (int32_t x = 0; x < count; ++x) {
       int32_t expected = 0;
       for (int32_t k = -range; k <= range; ++k) expected += luma[x + k];
-      ASSERT_EQ(sums[x], static_cast<float>(expected))
-          << "column " << x << " of " << count << ", range " << range;
+      ASSERT_EQ(streamed[x], static_cast<float>(expected))
+          << "streamed column " << x << " of " << count << ", range " << range;
+      ASSERT_EQ(fromPlane[x], static_cast<float>(expected))
+          << "plane column " << x << " of " << count << ", range " << range;
     }
-    for (int32_t x = count; x < count + kSentinelColumns; ++x)
-      ASSERT_EQ(sums[x], -1.0f) << "written past the end";
+    for (int32_t x = count; x < count + kSentinelColumns; ++x) {
+      ASSERT_EQ(streamed[x], -1.0f) << "streamed past the end";
+      ASSERT_EQ(fromPlane[x], -1.0f) << "written past the end";
+    }
   }
 }
 
@@ -96,7 +124,7 @@ TEST_P(KernelsTest, ColumnSumsAndSharpeningFollowTheScalarOrder) {
       constants.inverseArea4[lane] = inverseArea;
       constants.range4[lane] = weight;
     }
-    std::vector<int16_t> luma(count);
+    std::vector<float> luma(count);
     std::vector<PixelRecord> pixels(count + kSentinelColumns);
     for (PixelRecord& p : pixels) p = PixelRecord{int16_t(random.uniform(INT16_MIN, INT16_MAX)), {7, -7}};
     for (int32_t i = 0; i < count; ++i) luma[i] = pixels[i].luma;
@@ -112,7 +140,7 @@ TEST_P(KernelsTest, ColumnSumsAndSharpeningFollowTheScalarOrder) {
       const float sum = advance ? (expectedSums[i] - leaving[i]) + entering[i] : expectedSums[i];
       ASSERT_EQ(sums[i], sum) << "column sum " << i;
       ASSERT_EQ(pixels[i].luma,
-                reference::sharpenPixel(float(luma[i]), sum, inverseArea, doubledThreshold, amountScale))
+                reference::sharpenPixel(luma[i], sum, inverseArea, doubledThreshold, amountScale))
           << "pixel " << i << " of " << count;
       ASSERT_EQ(std::memcmp(pixels[i].other, before[i].other, sizeof pixels[i].other), 0);
     }

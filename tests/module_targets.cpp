@@ -27,6 +27,7 @@ std::shared_ptr<HeapProbe> windowsHeapProbe() {
   probe->releases = [] { return static_cast<int>(windowsStandIns.alignedFreeCount.load()); };
   probe->lastSize = [] { return windowsStandIns.lastMallocSize.load(); };
   probe->lastAlignment = [] { return windowsStandIns.lastMallocAlignment.load(); };
+  probe->lastBlock = [] { return windowsStandIns.lastMallocBlock.load(); };
   probe->failAllocations = [](bool fail) { windowsStandIns.failAlignedMalloc = fail; };
   return probe;
 }

@@ -91,8 +91,8 @@ TEST_P(SharpenTest, SettingsAtTheSliderBounds) {
 
 TEST_P(SharpenTest, SameResultForAnyNumberOfWorkerCalls) {
   SeededRandom random;
-  // Frames of one block, and of several, whose neighbours run at once.
-  // Wider frames have wider blocks (512 and 768 columns here).
+  // Frames narrower than a vertical pass tile and frames of several tiles,
+  // whose bands run at once.
   for (const Size& size : {Size{13, 50}, Size{100, 37}, Size{37, 5}, Size{3, 3}, Size{1100, 30},
                            Size{1030, 4}, Size{2600, 9}, Size{4100, 5}}) {
     const LumaImage image = randomImage(size.width, size.height, INT16_MIN, INT16_MAX, random);

@@ -57,6 +57,7 @@ struct HeapProbe {
   std::function<int()> releases;
   std::function<size_t()> lastSize;
   std::function<size_t()> lastAlignment;
+  std::function<void*()> lastBlock;  // the last block the heap handed out
   std::function<void(bool)> failAllocations;
 };
 

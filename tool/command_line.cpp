@@ -81,6 +81,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       flag(version);
     } else if (argument == "--quiet" || argument == "-q") {
       flag(line.quiet);
+    } else if (argument == "--overwrite" || argument == "-y") {
+      flag(line.overwrite);
     } else {
       throw usage("unknown option " + argument);
     }
@@ -93,7 +95,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   } else if (info) {
     if (!positional.empty()) throw usage("--info takes no files");
     line.action = Action::kInfo;
-  } else if (positional.empty() || (positional.size() == 1 && positional[0] == "demo")) {
+  } else if (positional.empty()) {
+    line.action = Action::kUsage;
+  } else if (positional.size() == 1 && positional[0] == "demo") {
     line.action = Action::kDemo;
   } else if (positional.size() == 1) {
     throw usage("missing OUTPUT after " + positional[0]);
@@ -107,47 +111,70 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
-std::string usageText() {
-  return R"(Usage: korvex [options] INPUT OUTPUT
-       korvex [demo]
-       korvex --info
+namespace {
 
+constexpr char kUsageLines[] = R"(Usage: korvex [options] INPUT OUTPUT
+       korvex [options] demo
+       korvex --info
+)";
+
+}  // namespace
+
+std::string usageText() {
+  return std::string(kUsageLines) + R"(
 Sharpens the luma of a YUV4MPEG2 stream or a PNG picture through the korvex
 filter module. INPUT and OUTPUT are files, or - for standard input and output;
-the output has the input's format. With no files, writes korvex-demo.png, a
-before-and-after picture, into the current folder.
+the output has the input's format, and a name without an extension is taken
+as that format. Other formats (.mp4, .mkv, .jpg, ...) go through ffmpeg, as
+in the examples below. An existing OUTPUT is replaced only with -y; a
+character device such as /dev/null is written directly. `korvex demo` writes
+korvex-demo.png, a before-and-after picture, into the current folder.
 
 Options:
-  --amount N     how strongly edges are sharpened
-  --range N      radius of the blur that edges are measured against
-  --threshold N  the smallest difference from that blur that is sharpened
-                 (each defaults to the module's own value and is bounded by its
-                 slider; --info shows both)
-  --threads N    threads the module works on (default: every core)
-  --module PATH  the filter module to load (default: korvex.auf beside korvex)
-  --info         show the module's name, information and sliders
-  -q, --quiet    no progress bar and no summary
-  -h, --help     show this text
-  --version      show the tool's version
+  --amount N       how strongly edges are sharpened
+  --range N        radius of the blur that edges are measured against
+  --threshold N    the smallest difference from that blur that is sharpened
+                   (each defaults to the module's own value and is bounded by
+                   its slider; --info shows both)
+  --threads N      threads the module works on (default and most: every core
+                   this process may use)
+  --module PATH    the filter module to load (default: korvex.auf beside korvex)
+  -y, --overwrite  replace OUTPUT if it exists
+  --info           show the module's name, information and sliders
+  -q, --quiet      no progress bar, no summary and no notes or warnings
+  -h, --help       show this text
+  --version        show the tool's version
 
 Formats:
   YUV4MPEG2  8- to 16-bit 4:2:0 (every chroma siting), 4:1:1, 4:2:2, 4:4:4,
              4:4:4 with alpha and mono; chroma, alpha and every header and
              frame parameter pass through unchanged
   PNG        8- and 16-bit gray or RGB, with or without alpha; RGB is
-             sharpened through its luma, alpha passes through unchanged
+             sharpened through its luma, alpha passes through unchanged; with
+             a colour key (tRNS) the key stays, its pixels stay as they were
+             and no other pixel is sharpened onto it
 
 Examples:
   korvex photo.png sharp.png
   korvex --amount 60 --range 4 clip.y4m sharp.y4m
-  ffmpeg -i in.mp4 -f yuv4mpegpipe - | korvex - - | ffmpeg -i - -c:v libx264 out.mp4
-  ffmpeg -i in.mov -pix_fmt yuv422p10le -strict -1 -f yuv4mpegpipe - |
-    korvex - - | ffmpeg -i - -c:v prores_ks out.mov
-               (ffmpeg writes more than 8 bits to YUV4MPEG2 only with -strict -1)
+  ffmpeg -i in.mp4 -f yuv4mpegpipe - | korvex - - |
+    ffmpeg -i - -i in.mp4 -map 0:v -map 1:a? -c:v libx264 -c:a copy out.mp4
+  ffmpeg -i in.mov -pix_fmt yuv422p10le -strict -1 -f yuv4mpegpipe - | korvex - - |
+    ffmpeg -i - -i in.mov -map 0:v -map 1:a? -c:v prores_ks -c:a copy out.mov
+               (ffmpeg writes more than 8 bits to YUV4MPEG2 only with -strict -1;
+               -map 1:a? keeps the input's audio, if it has any)
 
-Exit status: 0 done, 1 bad input or output, 2 bad command line, 3 module
-missing, unusable or failing.
+Exit status: 0 done (also when the reader of standard output stops early),
+1 bad input or output, 2 bad command line, 3 module missing, unusable or
+failing.
 )";
+}
+
+std::string shortUsageText() {
+  return std::string(kUsageLines) +
+         "\nSharpens a YUV4MPEG2 stream or a PNG picture. To see what it does, run\n"
+         "`korvex demo`: it writes korvex-demo.png, before and after, into the current\n"
+         "folder. korvex --help tells the rest.\n";
 }
 
 }  // namespace korvex::tool

@@ -11,16 +11,17 @@
 
 namespace korvex::tool {
 
-enum class Action { kSharpen, kDemo, kInfo, kHelp, kVersion };
+enum class Action { kSharpen, kDemo, kInfo, kHelp, kVersion, kUsage };
 
 struct CommandLine {
-  Action action = Action::kDemo;
+  Action action = Action::kUsage;
   std::string input;
   std::string output;
   std::string modulePath;  // empty: korvex.auf beside the tool
   SliderChoice sliders;
   int threads = 0;  // 0: every core
   bool quiet = false;
+  bool overwrite = false;  // -y: an existing output file may be replaced
 };
 
 constexpr int kMaxThreads = 1024;
@@ -28,6 +29,10 @@ constexpr int kMaxThreads = 1024;
 // Throws ToolError (kExitUsage) naming the offending argument.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
+// The whole --help text.
 std::string usageText();
+// What korvex without arguments prints on stderr: the usage lines and where
+// to go next.
+std::string shortUsageText();
 
 }  // namespace korvex::tool

@@ -99,13 +99,13 @@ PngImage composeComparison(const PngImage& before, const PngImage& after) {
   return sheet;
 }
 
-std::string runDemo(ModuleFilter& filter) {
+std::string runDemo(ModuleFilter& filter, bool overwrite) {
   const PngImage before = demoScene();
   PngImage after = before;
   Progress silent = Progress::silent();
   sharpenPicture(filter, after, silent);
 
-  auto out = OutputFile::create(kDemoFileName, std::nullopt, "");
+  auto out = OutputFile::create(kDemoFileName, std::nullopt, "", overwrite);
   writePng(out->stream(), composeComparison(before, after));
   out->commit();
   char directory[PATH_MAX];

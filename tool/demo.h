@@ -1,4 +1,4 @@
-// What korvex does with no files: its sample picture sharpened with the
+// What `korvex demo` writes: its sample picture sharpened with the
 // module's current settings, before and after side by side with an
 // enlarged detail of each, written to korvex-demo.png in the current folder.
 #pragma once
@@ -15,7 +15,8 @@ constexpr char kDemoFileName[] = "korvex-demo.png";
 // The comparison picture of a sample and its sharpened copy.
 PngImage composeComparison(const PngImage& before, const PngImage& after);
 
-// Writes the demo and returns the path it was written to.
-std::string runDemo(ModuleFilter& filter);
+// Writes the demo and returns the path it was written to. An earlier demo
+// is replaced only when overwrite is set.
+std::string runDemo(ModuleFilter& filter, bool overwrite);
 
 }  // namespace korvex::tool

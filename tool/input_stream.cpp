@@ -21,6 +21,9 @@ std::unique_ptr<InputStream> InputStream::open(const std::string& path) {
   std::unique_ptr<InputStream> in(new InputStream());
   if (path == "-") {
     in->name_ = "stdin";
+    if (isatty(STDIN_FILENO) == 1)
+      throw ToolError(kExitUsage,
+                      "stdin: is a terminal; pipe a stream or a picture in, or name an INPUT file");
     in->fd_ = STDIN_FILENO;
   } else {
     in->name_ = path;
@@ -34,6 +37,7 @@ std::unique_ptr<InputStream> InputStream::open(const std::string& path) {
     in->identity_ = info;
     if (S_ISFIFO(info.st_mode)) enlargePipeBuffer(in->fd_);
     if (S_ISREG(info.st_mode)) {
+      in->regular_ = true;
       const off_t position = lseek(in->fd_, 0, SEEK_CUR);
       if (position >= 0 && position <= info.st_size)
         in->knownSize_ = static_cast<uint64_t>(info.st_size - position);
@@ -53,6 +57,16 @@ std::unique_ptr<InputStream> InputStream::fromMemory(const uint8_t* data, size_t
   in->ended_ = true;
   in->knownSize_ = size;
   return in;
+}
+
+std::optional<uint64_t> InputStream::bytesLeft() const {
+  const uint64_t buffered = end_ - begin_;
+  if (fd_ < 0) return buffered;
+  if (!regular_) return std::nullopt;
+  struct stat info {};
+  const off_t position = lseek(fd_, 0, SEEK_CUR);
+  if (fstat(fd_, &info) != 0 || position < 0 || position > info.st_size) return std::nullopt;
+  return static_cast<uint64_t>(info.st_size - position) + buffered;
 }
 
 InputStream::~InputStream() {

@@ -30,6 +30,9 @@ class InputStream {
   const std::optional<struct stat>& identity() const { return identity_; }
   // The bytes left to read when they are known (a regular file).
   std::optional<uint64_t> knownSize() const { return knownSize_; }
+  // The bytes left to read now, for a regular file as large as it is at
+  // this moment (it may still be growing); absent for a pipe.
+  std::optional<uint64_t> bytesLeft() const;
 
   // Up to size bytes without consuming them; fewer only at the end.
   size_t peek(uint8_t* data, size_t size);
@@ -47,6 +50,7 @@ class InputStream {
   std::string name_;
   int fd_ = -1;
   bool ownsFd_ = false;
+  bool regular_ = false;
   bool ended_ = false;
   std::optional<struct stat> identity_;
   std::optional<uint64_t> knownSize_;

@@ -1,5 +1,6 @@
 // Buffered writing to a file descriptor or to memory. A failed write throws
-// ToolError naming the output.
+// ToolError naming the output; when the reader of a pipe has gone (EPIPE),
+// its status is kExitSuccess: the run ends there, quietly.
 #pragma once
 
 #include <cstddef>

@@ -74,6 +74,7 @@ struct PngSession {
   std::string error;
   bool streamFailed = false;  // error is the stream's own message, naming the file
   ChunkWatch chunks;
+  std::vector<std::string> warnings;
 };
 
 [[noreturn]] void onError(png_structp png, png_const_charp message) {
@@ -82,7 +83,19 @@ struct PngSession {
   longjmp(png_jmpbuf(png), 1);
 }
 
-void onWarning(png_structp, png_const_charp) {}
+// libpng warns, naming the chunk ("tEXt: CRC error"), when it drops a
+// damaged ancillary chunk and reads on.
+void onWarning(png_structp png, png_const_charp message) {
+  auto* session = static_cast<PngSession*>(png_get_error_ptr(png));
+  session->warnings.emplace_back(message);
+}
+
+bool isChunkName(const std::string& text) {
+  if (text.size() < 4) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z'))) return false;
+  return true;
+}
 
 void readBytes(png_structp png, png_bytep data, size_t size) {
   auto* session = static_cast<PngSession*>(png_get_io_ptr(png));
@@ -171,7 +184,16 @@ bool isWritableKeyword(const char* key) {
 
 // The chunks that still describe the picture after sharpening; unknown
 // chunks only when marked safe to copy into a changed picture.
-void copyChunks(png_structp from, png_infop fromInfo, png_structp to, png_infop toInfo) {
+// libpng keeps an unknown chunk even when its CRC then fails; such a chunk
+// is among the picture's dropped ones and stays out.
+bool isDropped(const png_unknown_chunk& chunk, const std::vector<DroppedChunk>& dropped) {
+  for (const DroppedChunk& d : dropped)
+    if (d.type.compare(0, 4, reinterpret_cast<const char*>(chunk.name), 4) == 0) return true;
+  return false;
+}
+
+void copyChunks(png_structp from, png_infop fromInfo, png_structp to, png_infop toInfo,
+                const std::vector<DroppedChunk>& dropped) {
   png_fixed_point gamma;
   if (png_get_gAMA_fixed(from, fromInfo, &gamma)) png_set_gAMA_fixed(to, toInfo, gamma);
   png_fixed_point c[8];
@@ -207,10 +229,24 @@ void copyChunks(png_structp from, png_infop fromInfo, png_structp to, png_infop 
   png_uint_32 exifLength;
   png_bytep exif;
   if (png_get_eXIf_1(from, fromInfo, &exifLength, &exif)) png_set_eXIf_1(to, toInfo, exifLength, exif);
+  png_int_32 offsetX, offsetY;
+  if (png_get_oFFs(from, fromInfo, &offsetX, &offsetY, &unit))
+    png_set_oFFs(to, toInfo, offsetX, offsetY, unit);
+  png_charp purpose, units;
+  png_charpp parameters;
+  png_int_32 low, high;
+  int equation, parameterCount;
+  if (png_get_pCAL(from, fromInfo, &purpose, &low, &high, &equation, &parameterCount, &units, &parameters))
+    png_set_pCAL(to, toInfo, purpose, low, high, equation, parameterCount, units, parameters);
+  png_charp width, height;
+  if (png_get_sCAL_s(from, fromInfo, &unit, &width, &height)) png_set_sCAL_s(to, toInfo, unit, width, height);
+  png_sPLT_tp palettes;
+  const int paletteCount = png_get_sPLT(from, fromInfo, &palettes);
+  if (paletteCount > 0) png_set_sPLT(to, toInfo, palettes, paletteCount);
   png_unknown_chunkp unknown;
   const int unknownCount = png_get_unknown_chunks(from, fromInfo, &unknown);
   for (int i = 0; i < unknownCount; ++i) {
-    if (!isSafeToCopy(unknown[i])) continue;
+    if (!isSafeToCopy(unknown[i]) || isDropped(unknown[i], dropped)) continue;
     png_set_keep_unknown_chunks(to, PNG_HANDLE_CHUNK_ALWAYS, unknown[i].name, 1);
     png_set_unknown_chunks(to, toInfo, &unknown[i], 1);
   }
@@ -225,8 +261,10 @@ bool writeAll(PngSession& s, const PngImage& image, bool withChunks, png_bytepp 
                image.depth, kColourTypes[image.channels],
                image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (withChunks) copyChunks(image.chunks->png, image.chunks->info, s.png, s.info);
+  if (withChunks) copyChunks(image.chunks->png, image.chunks->info, s.png, s.info, image.droppedChunks);
   png_write_info(s.png, s.info);
+  // png_write_end would write eXIf a second time.
+  png_set_invalid(s.png, s.info, PNG_INFO_eXIf);
   png_set_swap(s.png);
   if (image.interlaced) png_set_interlace_handling(s.png);
   png_write_image(s.png, rows);
@@ -309,8 +347,74 @@ PngImage readPng(InputStream& in, const PngLimits& limits) {
   image.pixels.resize(image.rowBytes * image.height);
   std::vector<png_bytep> rows = rowPointers(image);
   if (!readRows(s, rows.data(), image.rowBytes)) throw failure(s, name, "not a readable PNG");
+  for (const std::string& warning : s.warnings)
+    if (isChunkName(warning) && warning.compare(4, 2, ": ") == 0)
+      image.droppedChunks.push_back({warning.substr(0, 4), warning.substr(6)});
+  png_unknown_chunkp unknown;
+  const int unknownCount = png_get_unknown_chunks(s.png, s.info, &unknown);
+  for (int i = 0; i < unknownCount; ++i)
+    if (!isSafeToCopy(unknown[i]))
+      image.droppedChunks.push_back({std::string(reinterpret_cast<const char*>(unknown[i].name), 4),
+                                     "not marked safe to copy into a changed picture"});
   image.chunks = std::move(chunks);
   return image;
+}
+
+ColourKeyGuard::ColourKeyGuard(const PngImage& image) {
+  if (image.chunks == nullptr || image.channels == 2 || image.channels == 4) return;
+  png_color_16p colour = nullptr;
+  if (!png_get_tRNS(image.chunks->png, image.chunks->info, nullptr, nullptr, &colour) || colour == nullptr)
+    return;
+  channels_ = image.channels;
+  wide_ = image.depth > 8;
+  key_[0] = image.channels == 1 ? colour->gray : colour->red;
+  key_[1] = colour->green;
+  key_[2] = colour->blue;
+  keyed_.resize(static_cast<size_t>(image.width) * image.height);
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x)
+      keyed_[static_cast<size_t>(y) * image.width + x] =
+          isKey(image.pixels.data() + pixelOffset(image, x, y));
+}
+
+size_t ColourKeyGuard::pixelOffset(const PngImage& image, int32_t x, int32_t y) const {
+  return static_cast<size_t>(y) * image.rowBytes + static_cast<size_t>(x) * channels_ * (wide_ ? 2 : 1);
+}
+
+uint32_t ColourKeyGuard::sample(const uint8_t* pixel, int channel) const {
+  return wide_ ? pixel[2 * channel] | uint32_t{pixel[2 * channel + 1]} << 8 : pixel[channel];
+}
+
+void ColourKeyGuard::setSample(uint8_t* pixel, int channel, uint32_t value) const {
+  if (wide_) {
+    pixel[2 * channel] = static_cast<uint8_t>(value);
+    pixel[2 * channel + 1] = static_cast<uint8_t>(value >> 8);
+  } else {
+    pixel[channel] = static_cast<uint8_t>(value);
+  }
+}
+
+bool ColourKeyGuard::isKey(const uint8_t* pixel) const {
+  for (int c = 0; c < channels_; ++c)
+    if (sample(pixel, c) != key_[c]) return false;
+  return true;
+}
+
+void ColourKeyGuard::restore(PngImage& image) const {
+  if (keyed_.empty()) return;
+  // An opaque pixel sharpened onto the key moves one step off it, in blue
+  // (the least of the luma) or gray, towards the middle of the range.
+  const int nudged = channels_ == 1 ? 0 : 2;
+  const uint32_t middle = wide_ ? 0x8000 : 0x80;
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x) {
+      uint8_t* pixel = image.pixels.data() + pixelOffset(image, x, y);
+      if (keyed_[static_cast<size_t>(y) * image.width + x]) {
+        for (int c = 0; c < channels_; ++c) setSample(pixel, c, key_[c]);
+      } else if (isKey(pixel)) {
+        setSample(pixel, nudged, key_[nudged] < middle ? key_[nudged] + 1u : key_[nudged] - 1u);
+      }
+    }
 }
 
 void writePng(OutputStream& out, const PngImage& image, PngWriteReport* report) {

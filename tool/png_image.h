@@ -28,6 +28,11 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n
 // What a read picture carries besides its pixels, to be written back.
 class PngChunks;
 
+struct DroppedChunk {
+  std::string type;    // "tEXt"
+  std::string reason;  // "CRC error"
+};
+
 struct PngImage {
   int32_t width = 0;
   int32_t height = 0;
@@ -37,6 +42,8 @@ struct PngImage {
   size_t rowBytes = 0;
   std::vector<uint8_t> pixels;  // rows of samples, 16-bit ones little-endian
   std::shared_ptr<const PngChunks> chunks;
+  // The chunks of the read picture that will not be written back.
+  std::vector<DroppedChunk> droppedChunks;
 
   bool colour() const { return channels >= 3; }
   picture::SampleGrid grid() {
@@ -53,6 +60,29 @@ struct PngImage {
 // Throws ToolError naming the input when the picture is unreadable,
 // unsupported (palette, gray below 8 bits) or beyond the limits.
 PngImage readPng(InputStream& in, const PngLimits& limits = PngLimits());
+// A colour key (tRNS on gray or R'G'B') makes every pixel of one colour
+// transparent, and sharpening must not change which pixels those are: the
+// key's own pixels are put back as they were, and any other pixel that
+// sharpening moved onto the key is moved one step off it. The key stays.
+class ColourKeyGuard {
+ public:
+  // Notes which pixels are the key's, before sharpening.
+  explicit ColourKeyGuard(const PngImage& image);
+  // After sharpening.
+  void restore(PngImage& image) const;
+
+ private:
+  size_t pixelOffset(const PngImage& image, int32_t x, int32_t y) const;
+  uint32_t sample(const uint8_t* pixel, int channel) const;
+  void setSample(uint8_t* pixel, int channel, uint32_t value) const;
+  bool isKey(const uint8_t* pixel) const;
+
+  std::vector<bool> keyed_;  // one a pixel; empty without a key
+  uint32_t key_[3] = {};
+  int channels_ = 0;
+  bool wide_ = false;
+};
+
 struct PngWriteReport {
   // Why the picture's ancillary chunks were left out; empty when kept.
   std::string droppedChunks;

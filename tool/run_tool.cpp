@@ -33,9 +33,21 @@ int everyCore() {
   return std::clamp(count, 1, kMaxThreads);
 }
 
+// More threads than cores only take turns on them, and each costs its own
+// share of the frame's setup.
+int threadsToUse(const CommandLine& line) {
+  const int cores = everyCore();
+  if (line.threads == 0) return cores;
+  if (line.threads <= cores) return line.threads;
+  if (!line.quiet)
+    std::fprintf(stderr, "korvex: --threads %d: this process may use %d core%s; working on %d thread%s\n",
+                 line.threads, cores, cores == 1 ? "" : "s", cores, cores == 1 ? "" : "s");
+  return cores;
+}
+
 std::unique_ptr<ModuleFilter> openFilter(const CommandLine& line) {
   const std::string path = line.modulePath.empty() ? defaultModulePath() : line.modulePath;
-  auto filter = ModuleFilter::open(path, line.threads > 0 ? line.threads : everyCore());
+  auto filter = ModuleFilter::open(path, threadsToUse(line));
   filter->configure(line.sliders);
   return filter;
 }
@@ -49,11 +61,15 @@ void printInfo(const CommandLine& line) {
 }  // namespace
 
 int runTool(const std::vector<std::string>& arguments) {
-  // A closed pipe downstream is reported as a failed write, not a silent death.
+  // A reader that stops early shows up as a failed write (EPIPE), which ends
+  // the run quietly after whole frames, rather than as a death by signal.
   signal(SIGPIPE, SIG_IGN);
   try {
     const CommandLine line = parseCommandLine(arguments);
     switch (line.action) {
+      case Action::kUsage:
+        std::fputs(shortUsageText().c_str(), stderr);
+        return kExitUsage;
       case Action::kHelp:
         std::fputs(usageText().c_str(), stdout);
         break;
@@ -65,21 +81,23 @@ int runTool(const std::vector<std::string>& arguments) {
         break;
       case Action::kDemo: {
         auto filter = openFilter(line);
-        const std::string path = runDemo(*filter);
+        const std::string path = runDemo(*filter, line.overwrite);
         if (!line.quiet)
           std::fprintf(stderr, "korvex: wrote the demo, before and after sharpening, to %s\n", path.c_str());
         break;
       }
       case Action::kSharpen: {
         auto filter = openFilter(line);
-        sharpenFile(*filter, FileJob{line.input, line.output, line.quiet});
+        sharpenFile(*filter, FileJob{line.input, line.output, line.quiet, line.overwrite});
         break;
       }
     }
-    if (std::fflush(stdout) != 0)
+    if (std::fflush(stdout) != 0 && errno != EPIPE)
       throw ToolError(kExitInput, std::string("stdout: cannot write: ") + std::strerror(errno));
     return kExitSuccess;
   } catch (const ToolError& error) {
+    // The reader of the output went away (EPIPE): it has all it wanted.
+    if (error.status() == kExitSuccess) return kExitSuccess;
     std::fprintf(stderr, "korvex: %s\n", error.what());
     return error.status();
   } catch (const std::bad_alloc&) {

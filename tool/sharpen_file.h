@@ -9,9 +9,10 @@
 namespace korvex::tool {
 
 struct FileJob {
-  std::string input;   // a path, or - for standard input
-  std::string output;  // a path, or - for standard output
-  bool quiet = false;  // no progress bar, no summary, no warnings
+  std::string input;       // a path, or - for standard input
+  std::string output;      // a path, or - for standard output
+  bool quiet = false;      // no progress bar, no summary, no warnings
+  bool overwrite = false;  // an existing output file may be replaced
 };
 
 // Throws ToolError for any fault. A YUV4MPEG2 stream whose input fails

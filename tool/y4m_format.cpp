@@ -1,6 +1,8 @@
 #include "tool/y4m_format.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "tool/tool_error.h"
@@ -9,6 +11,9 @@ namespace korvex::tool {
 namespace {
 
 constexpr char kFrameMagic[] = "FRAME";
+// How far either side of where a frame header should be it is looked for
+// when it is not there.
+constexpr size_t kHeaderSearchBytes = size_t{1} << 16;
 
 struct Subsampling {
   int horizontal;  // log2 of the chroma step; -1 for no chroma
@@ -53,6 +58,13 @@ bool parseDimension(const std::string& token, int32_t& value) {
   }
   value = v;
   return true;
+}
+
+// A header is "FRAME" alone or followed by a space and its parameters.
+bool isFrameHeaderAt(const uint8_t* bytes, size_t size, size_t at) {
+  const size_t magic = std::strlen(kFrameMagic);
+  return at + magic < size && std::memcmp(bytes + at, kFrameMagic, magic) == 0 &&
+         (bytes[at + magic] == ' ' || bytes[at + magic] == '\n');
 }
 
 int32_t subsampled(int32_t size, int shift) {
@@ -119,6 +131,7 @@ Y4mReader::Y4mReader(InputStream& in, const Y4mLimits& limits) : in_(in), limits
   if (!in_.readLine(header_, limits_.maxLineLength, "the stream header"))
     throw ToolError(kExitInput, in_.name() + ": is empty");
   layout_ = parseY4mHeader(header_, in_.name(), limits_);
+  offset_ = header_.size() + 1;
   if (in_.knownSize()) {
     const uint64_t headerBytes = header_.size() + 1;
     const uint64_t frameBytes = layout_.frameBytes() + std::strlen(kFrameMagic) + 1;
@@ -127,19 +140,64 @@ Y4mReader::Y4mReader(InputStream& in, const Y4mLimits& limits) : in_(in), limits
   }
 }
 
+void Y4mReader::reportMisplacedHeader(const std::string& what) {
+  std::string problem = in_.name() + ": " + what + " does not start with FRAME: expected at byte " +
+                        std::to_string(offset_) +
+                        (framesRead_ == 0 ? ", after the stream header"
+                                          : ", where frame " + std::to_string(framesRead_) + "'s " +
+                                                std::to_string(layout_.frameBytes()) + " bytes end");
+  // The nearest header before (inside the last frame) or after.
+  std::optional<uint64_t> found;
+  for (size_t at = lastTail_.size(); at-- > 0 && !found;)
+    if (isFrameHeaderAt(lastTail_.data(), lastTail_.size(), at)) found = offset_ - (lastTail_.size() - at);
+  std::vector<uint8_t> ahead(kHeaderSearchBytes);
+  ahead.resize(in_.peek(ahead.data(), ahead.size()));
+  for (size_t at = 0; at < ahead.size(); ++at)
+    if (isFrameHeaderAt(ahead.data(), ahead.size(), at)) {
+      if (!found || at < offset_ - *found) found = offset_ + at;
+      break;
+    }
+  if (!found)
+    throw ToolError(kExitInput, problem + "; none found within " + std::to_string(kHeaderSearchBytes) +
+                                    " bytes either side");
+  const bool early = *found < offset_;
+  const uint64_t distance = early ? offset_ - *found : *found - offset_;
+  throw ToolError(kExitInput, problem + "; found at byte " + std::to_string(*found) + ", " +
+                                  std::to_string(distance) + " bytes " + (early ? "earlier" : "later"));
+}
+
 bool Y4mReader::readFrame(Y4mFrame& frame) {
   const std::string what = "the header of frame " + std::to_string(framesRead_ + 1);
-  if (!in_.readLine(frame.header, limits_.maxLineLength, what)) return false;
   const size_t magic = std::strlen(kFrameMagic);
+  uint8_t start[sizeof kFrameMagic] = {};
+  const size_t seen = in_.peek(start, sizeof start);
+  if (seen == 0) return false;
+  // A header cut short is left to readLine to report.
+  const size_t compared = std::min(seen, magic);
+  if (std::memcmp(start, kFrameMagic, compared) != 0 ||
+      (seen > magic && start[magic] != ' ' && start[magic] != '\n'))
+    reportMisplacedHeader(what);
+  if (!in_.readLine(frame.header, limits_.maxLineLength, what)) return false;
   if (frame.header.compare(0, magic, kFrameMagic) != 0 ||
       (frame.header.size() > magic && frame.header[magic] != ' '))
     throw ToolError(kExitInput, in_.name() + ": " + what + " does not start with FRAME");
-  frame.data.resize(layout_.frameBytes());
+  // A file too short for the frame is refused before the frame's memory is
+  // taken; a file claiming enormous frames may be only a few bytes long.
+  const size_t frameBytes = layout_.frameBytes();
+  const std::optional<uint64_t> left = in_.bytesLeft();
+  if (left && *left < frameBytes)
+    throw ToolError(kExitInput, in_.name() + ": frame " + std::to_string(framesRead_ + 1) +
+                                    " is cut short: " + std::to_string(*left) + " of its " +
+                                    std::to_string(frameBytes) + " bytes");
+  frame.data.resize(frameBytes);
   const size_t got = in_.read(frame.data.data(), frame.data.size());
   if (got < frame.data.size())
     throw ToolError(kExitInput, in_.name() + ": frame " + std::to_string(framesRead_ + 1) +
                                     " is cut short: " + std::to_string(got) + " of its " +
                                     std::to_string(frame.data.size()) + " bytes");
+  const size_t tail = std::min(frame.data.size(), kHeaderSearchBytes);
+  lastTail_.assign(frame.data.end() - static_cast<std::ptrdiff_t>(tail), frame.data.end());
+  offset_ += frame.header.size() + 1 + frame.data.size();
   ++framesRead_;
   return true;
 }

@@ -68,6 +68,12 @@ class Y4mReader {
   Y4mLayout layout_;
   int64_t expectedFrames_ = -1;
   int64_t framesRead_ = 0;
+  uint64_t offset_ = 0;  // where the next frame header should start
+  // The end of the last frame's data, kept to find a frame header that
+  // came too early (a writer that wrote the frame short).
+  std::vector<uint8_t> lastTail_;
+
+  [[noreturn]] void reportMisplacedHeader(const std::string& what);
 };
 
 void writeY4mHeader(OutputStream& out, const std::string& header);

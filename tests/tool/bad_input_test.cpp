@@ -162,8 +162,42 @@ std::vector<BadInput> badInputs() {
        input("in.y4m", text(kHeader) + frames(1) + text("GARBAGE\n")),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: the header of frame 2 does not start with FRAME; the whole frame before it is in out.y4m",
+       "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
+       "bytes "
+       "end; none found within 65536 bytes either side; the whole frame before it is in out.y4m",
        {"in.y4m", "out.y4m"}},
+      // A writer whose frames are shorter or longer than the layout says.
+      {"frame_written_short",
+       input("in.y4m", text(kHeader) + text("FRAME\n") + Bytes(kFrameBytes - 9, 1) + frames(2)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
+       "bytes "
+       "end; found at byte 76, 9 bytes earlier; the whole frame before it is in out.y4m",
+       {"in.y4m", "out.y4m"}},
+      {"frame_written_long",
+       input("in.y4m", text(kHeader) + frames(1) + Bytes(1000, 7) + frames(1)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
+       "bytes "
+       "end; found at byte 1085, 1000 bytes later; the whole frame before it is in out.y4m",
+       {"in.y4m", "out.y4m"}},
+      {"first_frame_header_late",
+       input("in.y4m", text(kHeader) + Bytes(5, 0) + frames(1)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the header of frame 1 does not start with FRAME: expected at byte 31, after the stream "
+       "header; "
+       "found at byte 36, 5 bytes later",
+       onlyInput},
+      // A file far too short for the frames its header claims.
+      {"file_too_short_for_its_frame",
+       input("in.y4m", text("YUV4MPEG2 W11584 H11584 C444p16\nFRAME\n") + Bytes(21, 0)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: frame 1 is cut short: 21 of its 805134336 bytes",
+       onlyInput},
       {"cut_first_frame",
        input("in.y4m", text(kHeader) + text("FRAME\n") + Bytes(20, 1)),
        {"in.y4m", "out.y4m"},
@@ -360,11 +394,20 @@ TEST(CutShortStream, WholeFramesBeforeTheFaultAreWrittenThenTheError) {
             "stdout\n");
 }
 
+// The frame's memory is never taken: the run ends within a few megabytes.
+TEST(CutShortStream, AFileTooShortForItsFrameIsRefusedBeforeTheFrameIsAllocated) {
+  ScratchDirectory scratch;
+  writeFile(scratch.file("in.y4m"), text("YUV4MPEG2 W11584 H11584 C444p16\nFRAME\n") + Bytes(21, 0));
+  const RunResult run = runKorvex({"in.y4m", "out.y4m"}, {}, scratch.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_LT(run.maxResidentKb, 64 * 1024) << "korvex took memory for a frame the file cannot hold";
+}
+
 TEST(FailedRun, LeavesAnExistingOutputAsItWas) {
   ScratchDirectory scratch;
   writeFile(scratch.file("in.y4m"), text(kHeader) + text("FRAMX\n"));
   writeFile(scratch.file("out.y4m"), text("what was there before"));
-  const RunResult run = runKorvex({"in.y4m", "out.y4m"}, {}, scratch.path());
+  const RunResult run = runKorvex({"-y", "in.y4m", "out.y4m"}, {}, scratch.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(readFile(scratch.file("out.y4m")), text("what was there before"));
   EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
@@ -380,7 +423,7 @@ TEST(FailedRun, StandardOutputAppendedToTheInputIsRefused) {
   EXPECT_EQ(readFile(scratch.file("in.y4m")), y4m);
 }
 
-// An interrupted run removes its temporary file as a failed one does. The
+// An interrupted run removes its named temporary file as a failed one does. The
 // tool waits on standard input, which this test holds open, until the
 // temporary file is there to be seen.
 TEST(InterruptedRun, LeavesNoTemporaryFile) {
@@ -394,6 +437,8 @@ TEST(InterruptedRun, LeavesNoTemporaryFile) {
     close(feed[0]);
     close(feed[1]);
     if (chdir(scratch.path().c_str()) != 0) _exit(126);
+    // The named temporary file, where unnamed ones are not to be had.
+    setenv("KORVEX_NO_TMPFILE", "1", 1);
     execl(toolPath().c_str(), toolPath().c_str(), "-q", "-", "out.y4m", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -1,6 +1,7 @@
 #include "tests/tool/media_fixtures.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -285,6 +286,69 @@ PngPicture decodePng(const Bytes& bytes) {
     picture.channels[(i / bytesPerSample) % channels].samples.push_back(s);
   }
   return picture;
+}
+
+namespace {
+
+uint32_t bigEndian32(const uint8_t* p) { return uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+void appendBigEndian32(Bytes& bytes, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+uint32_t chunkCrc(const std::string& type, const Bytes& data) {
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
+  // zlib takes a null buffer as a request for the initial value.
+  if (data.empty()) return static_cast<uint32_t>(crc);
+  return static_cast<uint32_t>(crc32(crc, data.data(), static_cast<uInt>(data.size())));
+}
+
+}  // namespace
+
+std::vector<PngChunk> pngChunks(const Bytes& png) {
+  std::vector<PngChunk> chunks;
+  size_t at = 8;
+  while (at + 12 <= png.size()) {
+    const uint32_t length = bigEndian32(&png[at]);
+    if (at + 12 + length > png.size()) throw std::runtime_error("a PNG chunk runs past the end");
+    PngChunk chunk;
+    chunk.type.assign(reinterpret_cast<const char*>(&png[at + 4]), 4);
+    chunk.data.assign(png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                      png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    chunk.crcHolds = bigEndian32(&png[at + 8 + length]) == chunkCrc(chunk.type, chunk.data);
+    chunks.push_back(chunk);
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+Bytes withPngChunk(const Bytes& png, const std::string& type, const Bytes& data, bool afterData,
+                   bool damaged) {
+  Bytes bytes(png.begin(), png.begin() + 8);
+  bool inserted = false;
+  for (const PngChunk& chunk : pngChunks(png)) {
+    if (!inserted && chunk.type == (afterData ? "IEND" : "IDAT")) {
+      appendBigEndian32(bytes, static_cast<uint32_t>(data.size()));
+      bytes.insert(bytes.end(), type.begin(), type.end());
+      bytes.insert(bytes.end(), data.begin(), data.end());
+      appendBigEndian32(bytes, chunkCrc(type, data) ^ (damaged ? 0x00010000u : 0u));
+      inserted = true;
+    }
+    appendBigEndian32(bytes, static_cast<uint32_t>(chunk.data.size()));
+    bytes.insert(bytes.end(), chunk.type.begin(), chunk.type.end());
+    bytes.insert(bytes.end(), chunk.data.begin(), chunk.data.end());
+    appendBigEndian32(bytes, chunkCrc(chunk.type, chunk.data));
+  }
+  return bytes;
+}
+
+Bytes colourKeyChunk(const std::vector<uint32_t>& key) {
+  Bytes data;
+  for (uint32_t value : key) {
+    data.push_back(static_cast<uint8_t>(value >> 8));
+    data.push_back(static_cast<uint8_t>(value));
+  }
+  return data;
 }
 
 Bytes encodePalettePng(int32_t width, int32_t height) {

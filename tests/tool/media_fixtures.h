@@ -64,6 +64,20 @@ struct PngPicture {
 
 Bytes encodePng(const PngPicture& picture);
 PngPicture decodePng(const Bytes& bytes);
+// A PNG's chunks as they lie in the file, each with whether its CRC holds.
+struct PngChunk {
+  std::string type;
+  Bytes data;
+  bool crcHolds = true;
+};
+std::vector<PngChunk> pngChunks(const Bytes& png);
+// The picture with one more chunk, before the image data (or before IEND
+// when afterData), its CRC spoilt when damaged.
+Bytes withPngChunk(const Bytes& png, const std::string& type, const Bytes& data, bool afterData = false,
+                   bool damaged = false);
+// A tRNS chunk for a gray (one value) or R'G'B' (three values) colour key.
+Bytes colourKeyChunk(const std::vector<uint32_t>& key);
+
 // Kinds the tool refuses.
 Bytes encodePalettePng(int32_t width, int32_t height);
 Bytes encodeOneBitGrayPng(int32_t width, int32_t height);

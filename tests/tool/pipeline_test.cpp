@@ -52,5 +52,49 @@ INSTANTIATE_TEST_SUITE_P(TestPictures, FfmpegPipeline,
                            return std::string(info.param.pixelFormat);
                          });
 
+bool haveFfmpeg() {
+  return std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0;
+}
+
+// ffmpeg reading only the first frames closes the pipe early: korvex ends
+// quietly with status 0 (the ffmpeg feeding it then fails on its own
+// closed pipe, which is ffmpeg's to report).
+TEST(FfmpegReadingFewFrames, StopsKorvexQuietly) {
+  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/bootstrap installs it)";
+  ScratchDirectory scratch;
+  const RunResult run = runShell(
+      "ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 400 -f "
+      "yuv4mpegpipe - | '" +
+          toolPath() +
+          "' - - | ffmpeg -v error -f yuv4mpegpipe -i - -frames:v 10 -f null -; echo -n ${PIPESTATUS[1]} "
+          "${PIPESTATUS[2]}",
+      scratch.path());
+  EXPECT_EQ(std::string(run.out.begin(), run.out.end()), "0 0") << run.err;
+  EXPECT_EQ(run.err.find("korvex"), std::string::npos) << run.err;
+}
+
+// The pipe the README and --help give keeps the input's audio beside the
+// sharpened video.
+TEST(FfmpegExample, KeepsTheAudio) {
+  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/bootstrap installs it)";
+  ScratchDirectory scratch;
+  const RunResult source = runShell(
+      "ffmpeg -v error -f lavfi -i testsrc2=size=160x96:rate=25 -f lavfi -i sine=frequency=440 -t 1 -c:v "
+      "ffv1 "
+      "-c:a flac in.mkv",
+      scratch.path());
+  ASSERT_EQ(source.exitStatus, 0) << source.err;
+  const RunResult run =
+      runShell("ffmpeg -v error -i in.mkv -f yuv4mpegpipe - | '" + toolPath() +
+                   "' -q - - | ffmpeg -v error -i - -i in.mkv -map 0:v -map 1:a? -c:v ffv1 -c:a "
+                   "copy out.mkv",
+               scratch.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const RunResult probe = runShell(
+      "ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 out.mkv", scratch.path());
+  ASSERT_EQ(probe.exitStatus, 0) << probe.err;
+  EXPECT_EQ(std::string(probe.out.begin(), probe.out.end()), "ffv1,video\nflac,audio\n");
+}
+
 }  // namespace
 }  // namespace korvex::tool_testing

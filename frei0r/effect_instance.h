@@ -1,0 +1,39 @@
+// One instance of the plug-in, as a frei0r host makes it for a picture size:
+// its own parameters, settings and frame buffer. Frames go through the
+// module shared by every instance.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "hostlib/filter_host.h"
+#include "hostlib/frame_buffer.h"
+
+namespace korvex::frei0r {
+
+class EffectInstance {
+ public:
+  // The parameters start at the sliders' defaults. Throws when the frame
+  // buffer cannot be had.
+  EffectInstance(int32_t width, int32_t height, const std::vector<hostlib::Slider>& sliders);
+
+  int32_t width() const { return frame_.width(); }
+  int32_t height() const { return frame_.height(); }
+
+  // A host's value of a parameter in [0, 1]; see acceptedPosition.
+  void setParameter(int index, double value);
+  double parameter(int index) const { return positions_[index]; }
+  const int32_t* settings() const { return settings_.data(); }
+
+  // in's picture into out, sharpened; in may be out.
+  void update(const uint32_t* in, uint32_t* out);
+
+ private:
+  std::vector<hostlib::Slider> sliders_;
+  std::array<double, kSliderCount> positions_{};
+  std::array<int32_t, kSliderCount> settings_{};
+  hostlib::FrameBuffer frame_;
+};
+
+}  // namespace korvex::frei0r

@@ -1,0 +1,166 @@
+#include "frei0r/shared_module.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "frei0r/slider_position.h"
+#include "picture/luma_transfer.h"
+#include "tool/shift_jis.h"
+
+namespace korvex::frei0r {
+namespace {
+
+constexpr int kMaxThreads = 256;
+// Between two frames the host decodes, encodes and runs other effects on
+// the same cores: the pool's idle threads spin only briefly.
+constexpr std::chrono::microseconds kPoolSpin{200};
+
+constexpr const char* kParameterNames[kSliderCount] = {"amount", "range", "threshold"};
+constexpr const char* kParameterMeanings[kSliderCount] = {
+    "how strongly edges are sharpened, in percent",
+    "radius in pixels of the box blur that edges are measured against",
+    "smallest difference from the blur that is sharpened",
+};
+
+// Every core this process may run on, which in a container can be fewer
+// than the machine has.
+int everyCore() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(count, 1, kMaxThreads);
+}
+
+std::string formatPosition(double position) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", position);
+  return text;
+}
+
+std::string parameterExplanation(int index, const hostlib::Slider& slider) {
+  const int32_t span = slider.maximum - slider.minimum;
+  return std::string(kParameterMeanings[index]) + ": 0 to 1 gives " + std::to_string(slider.minimum) +
+         " to " + std::to_string(slider.maximum) + " (" + std::to_string(slider.minimum) + " + p*" +
+         std::to_string(span) + ", rounded); default " + std::to_string(slider.defaultValue) + " at " +
+         formatPosition(positionOf(slider.defaultValue, slider));
+}
+
+// Rows of frei0r frames are packed: the picture is one run of bytes.
+struct CopyRequest {
+  const uint8_t* from;
+  uint8_t* to;
+  size_t bytes;
+};
+
+void copyBand(int32_t index, int32_t count, void* context) {
+  const CopyRequest& request = *static_cast<const CopyRequest*>(context);
+  const size_t begin = request.bytes * index / count;
+  const size_t end = request.bytes * (index + 1) / count;
+  std::memcpy(request.to + begin, request.from + begin, end - begin);
+}
+
+}  // namespace
+
+SharedModule& SharedModule::get() {
+  static SharedModule module;
+  return module;
+}
+
+hostlib::FilterHost* SharedModule::hostLocked() {
+  if (!host_) {
+    hostlib::HostOptions options;
+    options.threads = everyCore();
+    options.poolSpin = kPoolSpin;
+    std::string error;
+    host_ = hostlib::FilterHost::attach(&GetFilterTable, options, error);
+    if (!host_) {
+      if (!described_) description_.error = error;
+      described_ = true;
+      return nullptr;
+    }
+  }
+  if (!described_) describeLocked();
+  return host_.get();
+}
+
+void SharedModule::describeLocked() {
+  description_.usable = true;
+  description_.sliders = host_->sliders();
+  description_.explanation = tool::shiftJisToUtf8(host_->name()) + ": " +
+                             tool::shiftJisToUtf8(host_->information()) +
+                             ". Sharpens the picture's BT.601 luma by unsharp masking with a box blur; the "
+                             "luma's change goes to R, G and B alike, alpha is untouched.";
+  for (int i = 0; i < kSliderCount; ++i) {
+    description_.parameterNames[i] = kParameterNames[i];
+    description_.parameterExplanations[i] = parameterExplanation(i, description_.sliders[i]);
+  }
+  described_ = true;
+}
+
+const Description& SharedModule::description() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!described_) hostLocked();
+  return description_;
+}
+
+void SharedModule::enter() {
+  std::lock_guard<std::mutex> guard(lock_);
+  ++instances_;
+}
+
+void SharedModule::leave() {
+  std::lock_guard<std::mutex> guard(lock_);
+  --instances_;
+}
+
+void SharedModule::releaseIdle() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (instances_ > 0 || !host_) return;
+  host_->exitFilter();
+  host_.reset();
+}
+
+void SharedModule::sharpen(const int32_t* settings, hostlib::FrameBuffer& frame, const uint32_t* in,
+                           uint32_t* out) {
+  const size_t bytes = static_cast<size_t>(frame.width()) * frame.height() * sizeof(uint32_t);
+  std::lock_guard<std::mutex> guard(lock_);
+  hostlib::FilterHost* host = hostLocked();
+  if (host == nullptr) {
+    if (in != out) std::memmove(out, in, bytes);
+    return;
+  }
+  hostlib::ThreadPool& pool = host->pool();
+  // Read only: lumaToModule never writes the grid it is given.
+  const picture::SampleGrid source{reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(in)),
+                                   frame.width(),
+                                   frame.height(),
+                                   static_cast<size_t>(frame.width()) * sizeof(uint32_t),
+                                   4,
+                                   8,
+                                   picture::LumaSource::kRgb};
+  picture::SampleGrid target = source;
+  target.data = reinterpret_cast<uint8_t*>(out);
+
+  picture::lumaToModule(source, frame, &pool);
+  std::copy(settings, settings + kSliderCount, host->settings());
+  host->updateSettings();
+  const bool sharpened = host->processFrame(frame) != 0;
+  if (in != out) {
+    const auto* from = reinterpret_cast<const uint8_t*>(in);
+    auto* to = reinterpret_cast<uint8_t*>(out);
+    if (from + bytes <= to || to + bytes <= from) {
+      CopyRequest request{from, to, bytes};
+      pool.run(pool.threads(), &copyBand, &request);
+    } else {
+      std::memmove(to, from, bytes);
+    }
+  }
+  if (sharpened) picture::lumaFromModule(target, frame, &pool);
+}
+
+}  // namespace korvex::frei0r
