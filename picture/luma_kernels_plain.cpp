@@ -103,8 +103,8 @@ const LumaKernels& plainLumaKernels() {
 
 const LumaKernels* avx2LumaKernels() {
 #if defined(__x86_64__) || defined(__i386__)
-  // Asked for explicitly: a plug-in's library may call this before its
-  // constructors have run.
+  // Settles the processor's answer however early the first call comes; a
+  // second time does nothing.
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return avx2LumaKernelsBuilt();
 #endif
