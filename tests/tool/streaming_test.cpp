@@ -28,15 +28,8 @@ Y4mClip longClip(const StreamCase& c, testing::SeededRandom& random) {
   clip.header = "YUV4MPEG2 W67 H37 F25:1 Ip C" + std::string(c.colourspace);
   for (int f = 0; f < kFrames; ++f) {
     clip.frameHeaders.push_back(f % 3 == 0 ? "FRAME" : "FRAME XINDEX=" + std::to_string(f));
-    std::vector<Plane> planes = {randomPlane(kWidth, kHeight, c.depth, random)};
-    if (c.chromaShiftX >= 0) {
-      const int32_t cw = (kWidth + (1 << c.chromaShiftX) - 1) >> c.chromaShiftX;
-      const int32_t ch = (kHeight + (1 << c.chromaShiftY) - 1) >> c.chromaShiftY;
-      planes.push_back(noisePlane(cw, ch, c.depth, random));
-      planes.push_back(noisePlane(cw, ch, c.depth, random));
-    }
-    if (c.alpha) planes.push_back(noisePlane(kWidth, kHeight, c.depth, random));
-    clip.frames.push_back(planes);
+    clip.frames.push_back(
+        randomY4mFrame(kWidth, kHeight, Y4mPlanes{c.depth, c.chromaShiftX, c.chromaShiftY, c.alpha}, random));
   }
   return clip;
 }
