@@ -1,15 +1,12 @@
 #include "frei0r/shared_module.h"
 
-#include <sched.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "frei0r/slider_position.h"
+#include "hostlib/shift_jis.h"
+#include "hostlib/usable_cores.h"
 #include "picture/luma_transfer.h"
-#include "tool/shift_jis.h"
 
 namespace korvex::frei0r {
 namespace {
@@ -25,16 +22,6 @@ constexpr const char* kParameterMeanings[kSliderCount] = {
     "radius in pixels of the box blur that edges are measured against",
     "smallest difference from the blur that is sharpened",
 };
-
-// Every core this process may run on, which in a container can be fewer
-// than the machine has.
-int everyCore() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
-  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(count, 1, kMaxThreads);
-}
 
 std::string formatPosition(double position) {
   char text[32];
@@ -74,7 +61,7 @@ SharedModule& SharedModule::get() {
 hostlib::FilterHost* SharedModule::hostLocked() {
   if (!host_) {
     hostlib::HostOptions options;
-    options.threads = everyCore();
+    options.threads = hostlib::usableCores(kMaxThreads);
     options.poolSpin = kPoolSpin;
     std::string error;
     host_ = hostlib::FilterHost::attach(&GetFilterTable, options, error);
@@ -91,8 +78,8 @@ hostlib::FilterHost* SharedModule::hostLocked() {
 void SharedModule::describeLocked() {
   description_.usable = true;
   description_.sliders = host_->sliders();
-  description_.explanation = tool::shiftJisToUtf8(host_->name()) + ": " +
-                             tool::shiftJisToUtf8(host_->information()) +
+  description_.explanation = hostlib::shiftJisToUtf8(host_->name()) + ": " +
+                             hostlib::shiftJisToUtf8(host_->information()) +
                              ". Sharpens the picture's BT.601 luma by unsharp masking with a box blur; the "
                              "luma's change goes to R, G and B alike, alpha is untouched.";
   for (int i = 0; i < kSliderCount; ++i) {

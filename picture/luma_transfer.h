@@ -30,7 +30,8 @@ struct SampleGrid {
   LumaSource source = LumaSource::kChannel0;
 };
 
-// Both run on the pool when one is given, on the calling thread otherwise.
+// Both run on the pool when one is given, in bands of rows, on the calling
+// thread otherwise; on the widest vector set the processor has.
 
 // Fills the luma of the frame (of the grid's size) on the module's scale.
 void lumaToModule(const SampleGrid& grid, hostlib::FrameBuffer& frame, hostlib::ThreadPool* pool = nullptr);
@@ -39,5 +40,14 @@ void lumaToModule(const SampleGrid& grid, hostlib::FrameBuffer& frame, hostlib::
 // samples. Returns how many pixels changed.
 uint64_t lumaFromModule(const SampleGrid& grid, const hostlib::FrameBuffer& frame,
                         hostlib::ThreadPool* pool = nullptr);
+
+struct LumaKernels;
+
+// The same on a chosen set of row loops (picture/luma_kernels.h), to compare
+// one with another.
+void lumaToModule(const SampleGrid& grid, hostlib::FrameBuffer& frame, hostlib::ThreadPool* pool,
+                  const LumaKernels& kernels);
+uint64_t lumaFromModule(const SampleGrid& grid, const hostlib::FrameBuffer& frame, hostlib::ThreadPool* pool,
+                        const LumaKernels& kernels);
 
 }  // namespace korvex::picture

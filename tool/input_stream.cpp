@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tool/pipe_buffer.h"
 #include "tool/tool_error.h"
 
 namespace korvex::tool {
@@ -34,6 +35,7 @@ std::unique_ptr<InputStream> InputStream::open(const std::string& path) {
   if (fstat(in->fd_, &info) == 0) {
     if (S_ISDIR(info.st_mode)) throw ToolError(kExitInput, in->name_ + ": is a directory");
     in->identity_ = info;
+    if (S_ISFIFO(info.st_mode)) enlargePipeBuffer(in->fd_);
     if (S_ISREG(info.st_mode)) {
       in->regular_ = true;
       const off_t position = lseek(in->fd_, 0, SEEK_CUR);

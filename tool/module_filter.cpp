@@ -76,9 +76,9 @@ void ModuleFilter::sharpen() {
 
 uint64_t ModuleFilter::sharpen(const picture::SampleGrid& grid) {
   hostlib::FrameBuffer& buffer = frame(grid.width, grid.height);
-  picture::lumaToModule(grid, buffer);
+  picture::lumaToModule(grid, buffer, &host_->pool());
   sharpen();
-  return picture::lumaFromModule(grid, buffer);
+  return picture::lumaFromModule(grid, buffer, &host_->pool());
 }
 
 std::string defaultModulePath() {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tool/pipe_buffer.h"
 #include "tool/tool_error.h"
 
 namespace korvex::tool {
@@ -16,6 +17,7 @@ constexpr size_t kBufferSize = size_t{1} << 16;
 
 OutputStream::OutputStream(int fd, const std::string& name) : fd_(fd), name_(name) {
   buffer_.reserve(kBufferSize);
+  enlargePipeBuffer(fd);
 }
 
 OutputStream::OutputStream(std::vector<uint8_t>& bytes, const std::string& name)

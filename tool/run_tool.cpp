@@ -1,15 +1,13 @@
 #include "tool/run_tool.h"
 
-#include <sched.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <thread>
 
+#include "hostlib/usable_cores.h"
 #include "tool/command_line.h"
 #include "tool/demo.h"
 #include "tool/module_info.h"
@@ -23,20 +21,10 @@
 namespace korvex::tool {
 namespace {
 
-// Every core this process may run on, which in a container can be fewer
-// than the machine has.
-int everyCore() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
-  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(count, 1, kMaxThreads);
-}
-
 // More threads than cores only take turns on them, and each costs its own
 // share of the frame's setup.
 int threadsToUse(const CommandLine& line) {
-  const int cores = everyCore();
+  const int cores = hostlib::usableCores(kMaxThreads);
   if (line.threads == 0) return cores;
   if (line.threads <= cores) return line.threads;
   if (!line.quiet)

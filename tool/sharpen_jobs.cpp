@@ -1,30 +1,163 @@
 #include "tool/sharpen_jobs.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace korvex::tool {
+namespace {
+
+// Frames in flight: one being read, one sharpened, one written, and one
+// ready for whichever stage is slower. The memory of a stream stays that of
+// these few frames whatever its length.
+constexpr int kRingFrames = 4;
+
+struct Slot {
+  Y4mFrame frame;
+  uint64_t changed = 0;
+};
+
+// Slots handed from one stage to the next. A closed queue still hands out
+// what it holds, then null.
+class SlotQueue {
+ public:
+  void push(Slot* slot) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slots_.push_back(slot);
+    }
+    ready_.notify_one();
+  }
+  Slot* pop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return !slots_.empty() || closed_; });
+    if (slots_.empty()) return nullptr;
+    Slot* slot = slots_.front();
+    slots_.pop_front();
+    return slot;
+  }
+  void close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Slot*> slots_;
+  bool closed_ = false;
+};
+
+// The calling thread reads, one thread sharpens and one writes, so that
+// reading the next frame and writing the previous one overlap with
+// sharpening this one. Reading stays on the calling thread: a read can
+// wait on the input for as long as the input likes, and only the calling
+// thread may be left waiting there when the output fails.
+class Y4mPipeline {
+ public:
+  Y4mPipeline(ModuleFilter& filter, const Y4mLayout& layout, OutputStream& out, Progress& progress)
+      : filter_(filter), layout_(layout), out_(out), progress_(progress), slots_(kRingFrames) {
+    for (Slot& slot : slots_) free_.push(&slot);
+  }
+
+  std::optional<ToolError> run(Y4mReader& reader) {
+    std::thread sharpener([this] { sharpenFrames(); });
+    std::thread writer([this] { writeFrames(); });
+    std::optional<ToolError> fault;
+    for (;;) {
+      Slot* slot = free_.pop();
+      if (slot == nullptr) break;  // a later stage failed
+      try {
+        if (!reader.readFrame(slot->frame)) break;
+      } catch (const ToolError& error) {
+        fault = error;
+        break;
+      }
+      read_.push(slot);
+    }
+    read_.close();
+    sharpener.join();
+    writer.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return fault;
+  }
+
+ private:
+  void sharpenFrames() {
+    while (Slot* slot = read_.pop()) {
+      if (!failed()) {
+        try {
+          // Luma is the first plane; chroma and alpha follow it untouched.
+          const picture::SampleGrid luma{slot->frame.data.data(),
+                                         layout_.width,
+                                         layout_.height,
+                                         static_cast<size_t>(layout_.width) * layout_.bytesPerSample(),
+                                         1,
+                                         layout_.depth};
+          slot->changed = filter_.sharpen(luma);
+        } catch (...) {
+          fail(std::current_exception());
+        }
+      }
+      sharpened_.push(slot);
+    }
+    sharpened_.close();
+  }
+
+  void writeFrames() {
+    while (Slot* slot = sharpened_.pop()) {
+      if (!failed()) {
+        try {
+          writeY4mFrame(out_, slot->frame);
+          progress_.frameDone(static_cast<uint64_t>(layout_.width) * layout_.height, slot->changed);
+        } catch (...) {
+          fail(std::current_exception());
+        }
+      }
+      free_.push(slot);
+    }
+  }
+
+  // The first failure of a later stage ends the reading; what is in flight
+  // drains through the stages without being sharpened or written.
+  void fail(std::exception_ptr failure) {
+    {
+      std::lock_guard<std::mutex> lock(failureMutex_);
+      if (!failure_) failure_ = failure;
+    }
+    free_.close();
+  }
+  bool failed() {
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    return failure_ != nullptr;
+  }
+
+  ModuleFilter& filter_;
+  const Y4mLayout& layout_;
+  OutputStream& out_;
+  Progress& progress_;
+  std::vector<Slot> slots_;
+  SlotQueue free_;
+  SlotQueue read_;
+  SlotQueue sharpened_;
+  std::mutex failureMutex_;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
 
 std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
                                           Progress& progress) {
-  const Y4mLayout& layout = reader.layout();
   writeY4mHeader(out, reader.header());
-  progress.start(reader.expectedFrames(), layout.width, layout.height);
-  Y4mFrame frame;
-  for (;;) {
-    try {
-      if (!reader.readFrame(frame)) return std::nullopt;
-    } catch (const ToolError& fault) {
-      return fault;
-    }
-    // Luma is the first plane; chroma and alpha follow it untouched.
-    const picture::SampleGrid luma{frame.data.data(),
-                                   layout.width,
-                                   layout.height,
-                                   static_cast<size_t>(layout.width) * layout.bytesPerSample(),
-                                   1,
-                                   layout.depth};
-    const uint64_t changed = filter.sharpen(luma);
-    writeY4mFrame(out, frame);
-    progress.frameDone(static_cast<uint64_t>(layout.width) * layout.height, changed);
-  }
+  progress.start(reader.expectedFrames(), reader.layout().width, reader.layout().height);
+  Y4mPipeline pipeline(filter, reader.layout(), out, progress);
+  return pipeline.run(reader);
 }
 
 void sharpenPicture(ModuleFilter& filter, PngImage& image, Progress& progress) {

@@ -12,7 +12,9 @@
 
 namespace korvex::tool {
 
-// Writes the stream header and every frame, each sharpened, as it is read.
+// Writes the stream header and every frame, each sharpened, as it is read:
+// the next frame is read and the previous one written while one is
+// sharpened, with no more than a few frames held at a time.
 // A fault of the input (a malformed frame header, a frame cut short) ends
 // the stream and is returned: the whole frames before it have been written.
 // Faults of the output or the module are thrown.

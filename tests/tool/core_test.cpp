@@ -2,12 +2,13 @@
 // lands: samples beyond their depth, ties, clamping, undecodable labels.
 #include <gtest/gtest.h>
 
+#include "hostlib/shift_jis.h"
 #include "picture/luma_scale.h"
-#include "tool/shift_jis.h"
 
 namespace korvex::tool {
 namespace {
 
+using hostlib::shiftJisToUtf8;
 using picture::ModuleScale;
 
 TEST(ModuleScale, SamplesToTheTwelveBitScale) {

@@ -58,6 +58,19 @@ Plane noisePlane(int32_t width, int32_t height, int depth, testing::SeededRandom
   return plane;
 }
 
+std::vector<Plane> randomY4mFrame(int32_t width, int32_t height, const Y4mPlanes& layout,
+                                  testing::SeededRandom& random) {
+  std::vector<Plane> planes = {randomPlane(width, height, layout.depth, random)};
+  if (layout.chromaShiftX >= 0) {
+    const int32_t chromaWidth = (width + (1 << layout.chromaShiftX) - 1) >> layout.chromaShiftX;
+    const int32_t chromaHeight = (height + (1 << layout.chromaShiftY) - 1) >> layout.chromaShiftY;
+    planes.push_back(noisePlane(chromaWidth, chromaHeight, layout.depth, random));
+    planes.push_back(noisePlane(chromaWidth, chromaHeight, layout.depth, random));
+  }
+  if (layout.alpha) planes.push_back(noisePlane(width, height, layout.depth, random));
+  return planes;
+}
+
 Plane expectedLuma(const Plane& input, int depth, const reference::Settings& settings) {
   reference::LumaImage module{input.width, input.height, {}};
   for (uint32_t s : input.samples) module.luma.push_back(static_cast<int16_t>(toModule(s, depth)));

@@ -32,6 +32,18 @@ Plane randomPlane(int32_t width, int32_t height, int depth, testing::SeededRando
 // Any samples at all, for planes that must only pass through.
 Plane noisePlane(int32_t width, int32_t height, int depth, testing::SeededRandom& random);
 
+// The planes of one Y4M frame: randomPlane luma, then noise for the two
+// chroma planes, subsampled by the shifts (none when chromaShiftX < 0: mono),
+// and for alpha when there is one.
+struct Y4mPlanes {
+  int depth;
+  int chromaShiftX;
+  int chromaShiftY;
+  bool alpha;
+};
+std::vector<Plane> randomY4mFrame(int32_t width, int32_t height, const Y4mPlanes& planes,
+                                  testing::SeededRandom& random);
+
 // Gray samples through the reference filter on the 12-bit scale and back.
 Plane expectedLuma(const Plane& input, int depth, const reference::Settings& settings);
 // R'G'B' through the reference filter on its BT.601 luma, the change added

@@ -37,15 +37,8 @@ Y4mClip clipFor(const Y4mCase& c, testing::SeededRandom& random) {
                 (*c.colourspace ? std::string(" C") + c.colourspace : "") + " XYSCSS=ANY XCOLORRANGE=FULL";
   clip.frameHeaders = {"FRAME", "FRAME Ib XFRAME=2"};
   for (int f = 0; f < 2; ++f) {
-    std::vector<Plane> planes = {randomPlane(kWidth, kHeight, c.depth, random)};
-    if (c.chromaShiftX >= 0) {
-      const int32_t cw = (kWidth + (1 << c.chromaShiftX) - 1) >> c.chromaShiftX;
-      const int32_t ch = (kHeight + (1 << c.chromaShiftY) - 1) >> c.chromaShiftY;
-      planes.push_back(noisePlane(cw, ch, c.depth, random));
-      planes.push_back(noisePlane(cw, ch, c.depth, random));
-    }
-    if (c.alpha) planes.push_back(noisePlane(kWidth, kHeight, c.depth, random));
-    clip.frames.push_back(planes);
+    clip.frames.push_back(
+        randomY4mFrame(kWidth, kHeight, Y4mPlanes{c.depth, c.chromaShiftX, c.chromaShiftY, c.alpha}, random));
   }
   return clip;
 }

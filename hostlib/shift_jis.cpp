@@ -1,11 +1,11 @@
-#include "tool/shift_jis.h"
+#include "hostlib/shift_jis.h"
 
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstdio>
 
-namespace korvex::tool {
+namespace korvex::hostlib {
 
 std::string shiftJisToUtf8(const std::string& text) {
   iconv_t converter = iconv_open("UTF-8", "CP932");
@@ -42,4 +42,4 @@ std::string shiftJisToUtf8(const std::string& text) {
   return result;
 }
 
-}  // namespace korvex::tool
+}  // namespace korvex::hostlib

@@ -1,0 +1,49 @@
+// The row loops behind lumaToModule and lumaFromModule, one set per
+// instruction set. The plain loops are the reference: every other set gives
+// the same bytes and the same count for every layout, and hands the few
+// pixels at a row's end that its blocks cannot hold to the plain loops.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/records.h"
+
+namespace korvex::picture {
+
+// A band of rows: the grid's samples beside the frame's records, as plain
+// pointers so that the vector kernels need nothing from other headers.
+struct LumaRows {
+  uint8_t* samples = nullptr;
+  size_t rowBytes = 0;
+  PixelRecord* records = nullptr;
+  ptrdiff_t recordPitch = 0;  // records from one row to the next
+  int32_t width = 0;
+  int32_t rows = 0;
+  int channels = 1;
+  int depth = 8;
+  bool rgb = false;
+};
+
+struct LumaKernels {
+  const char* name;
+  void (*toModule)(const LumaRows& rows);
+  uint64_t (*fromModule)(const LumaRows& rows);
+};
+
+// The plain loops, from column firstColumn to the end of every row.
+void plainToModule(const LumaRows& rows, int32_t firstColumn);
+uint64_t plainFromModule(const LumaRows& rows, int32_t firstColumn);
+
+const LumaKernels& plainLumaKernels();
+// Null where the build or the processor lacks the instruction set.
+const LumaKernels* sse2LumaKernels();
+const LumaKernels* avx2LumaKernels();
+// The AVX2 set whether or not the processor has it; null where not built.
+const LumaKernels* avx2LumaKernelsBuilt();
+
+// The widest set the processor has, unless KORVEX_LUMA_KERNELS names
+// another one (plain, sse2, avx2) to compare the paths in the whole tool.
+const LumaKernels& chosenLumaKernels();
+
+}  // namespace korvex::picture

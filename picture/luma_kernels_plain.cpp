@@ -1,0 +1,128 @@
+// The reference loops: one pixel at a time, the rules of luma_scale.h as
+// they are written.
+#include <cstdlib>
+#include <cstring>
+
+#include "picture/luma_kernels.h"
+#include "picture/luma_scale.h"
+
+namespace korvex::picture {
+namespace {
+
+template <bool kWide>
+uint32_t load(const uint8_t* p) {
+  if constexpr (kWide) return static_cast<uint32_t>(p[0] | p[1] << 8);
+  return p[0];
+}
+
+template <bool kWide>
+void store(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  if constexpr (kWide) p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// One layout of samples: 8- or 16-bit words, luma alone or from R'G'B'.
+template <bool kWide, bool kRgb>
+struct Pixels {
+  static constexpr size_t kBytes = kWide ? 2 : 1;
+
+  const LumaRows& rows;
+  ModuleScale scale;
+  size_t step;  // bytes from one pixel to the next
+
+  explicit Pixels(const LumaRows& r) : rows(r), scale(r.depth), step(r.channels * kBytes) {}
+  uint8_t* row(int32_t y) const { return rows.samples + static_cast<size_t>(y) * rows.rowBytes; }
+  PixelRecord* records(int32_t y) const { return rows.records + y * rows.recordPitch; }
+  int16_t moduleLuma(const uint8_t* p) const {
+    if constexpr (kRgb)
+      return scale.rgbToModule(load<kWide>(p), load<kWide>(p + kBytes), load<kWide>(p + 2 * kBytes));
+    return scale.toModule(load<kWide>(p));
+  }
+  // Returns whether any sample of the pixel changed.
+  bool apply(uint8_t* p, int32_t delta) const {
+    bool changed = false;
+    for (int c = 0; c < (kRgb ? 3 : 1); ++c) {
+      uint8_t* sample = p + c * kBytes;
+      const uint32_t before = load<kWide>(sample);
+      const uint32_t after = scale.applyDelta(before, delta);
+      if (after == before) continue;
+      store<kWide>(sample, after);
+      changed = true;
+    }
+    return changed;
+  }
+};
+
+template <bool kWide, bool kRgb>
+void toModule(const LumaRows& rows, int32_t firstColumn) {
+  const Pixels<kWide, kRgb> pixels(rows);
+  for (int32_t y = 0; y < rows.rows; ++y) {
+    PixelRecord* out = pixels.records(y);
+    const uint8_t* p = pixels.row(y) + firstColumn * pixels.step;
+    for (int32_t x = firstColumn; x < rows.width; ++x, p += pixels.step) out[x].luma = pixels.moduleLuma(p);
+  }
+}
+
+template <bool kWide, bool kRgb>
+uint64_t fromModule(const LumaRows& rows, int32_t firstColumn) {
+  const Pixels<kWide, kRgb> pixels(rows);
+  uint64_t changed = 0;
+  for (int32_t y = 0; y < rows.rows; ++y) {
+    const PixelRecord* sharpened = pixels.records(y);
+    uint8_t* p = pixels.row(y) + firstColumn * pixels.step;
+    for (int32_t x = firstColumn; x < rows.width; ++x, p += pixels.step) {
+      const int32_t delta = sharpened[x].luma - pixels.moduleLuma(p);
+      if (delta != 0) changed += pixels.apply(p, delta);
+    }
+  }
+  return changed;
+}
+
+void plainToModuleRows(const LumaRows& rows) { plainToModule(rows, 0); }
+uint64_t plainFromModuleRows(const LumaRows& rows) { return plainFromModule(rows, 0); }
+
+}  // namespace
+
+void plainToModule(const LumaRows& rows, int32_t firstColumn) {
+  if (rows.depth > 8)
+    rows.rgb ? toModule<true, true>(rows, firstColumn) : toModule<true, false>(rows, firstColumn);
+  else
+    rows.rgb ? toModule<false, true>(rows, firstColumn) : toModule<false, false>(rows, firstColumn);
+}
+
+uint64_t plainFromModule(const LumaRows& rows, int32_t firstColumn) {
+  if (rows.depth > 8)
+    return rows.rgb ? fromModule<true, true>(rows, firstColumn) : fromModule<true, false>(rows, firstColumn);
+  return rows.rgb ? fromModule<false, true>(rows, firstColumn) : fromModule<false, false>(rows, firstColumn);
+}
+
+const LumaKernels& plainLumaKernels() {
+  static const LumaKernels kernels{"plain", plainToModuleRows, plainFromModuleRows};
+  return kernels;
+}
+
+const LumaKernels* avx2LumaKernels() {
+#if defined(__x86_64__) || defined(__i386__)
+  // Settles the processor's answer however early the first call comes; a
+  // second time does nothing.
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return avx2LumaKernelsBuilt();
+#endif
+  return nullptr;
+}
+
+const LumaKernels& chosenLumaKernels() {
+  static const LumaKernels* const chosen = [] {
+    const LumaKernels* best = avx2LumaKernels();
+    if (best == nullptr) best = sse2LumaKernels();
+    if (best == nullptr) best = &plainLumaKernels();
+    const char* forced = std::getenv("KORVEX_LUMA_KERNELS");
+    if (forced == nullptr) return best;
+    for (const LumaKernels* k : {&plainLumaKernels(), sse2LumaKernels(), avx2LumaKernels()})
+      if (k != nullptr && std::strcmp(forced, k->name) == 0) return k;
+    return best;
+  }();
+  return *chosen;
+}
+
+}  // namespace korvex::picture
