@@ -14,8 +14,6 @@ namespace {
 // the nearest cache between the three walks over them.
 constexpr int32_t kChunkWidth = 2048;
 
-int32_t clampColumn(int32_t x, int32_t width) { return x < 0 ? 0 : (x >= width ? width - 1 : x); }
-
 }  // namespace
 }  // namespace korvex
 

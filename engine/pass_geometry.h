@@ -35,6 +35,10 @@ inline Band columnBand(int32_t threadIndex, int32_t threadCount, int32_t width, 
   return Band{static_cast<int32_t>(begin), static_cast<int32_t>(end)};
 }
 
+// The edge rule of both passes: a sample beyond a row's first or last
+// column stands for the edge column itself.
+inline int32_t clampColumn(int32_t x, int32_t width) { return x < 0 ? 0 : (x >= width ? width - 1 : x); }
+
 template <typename Sample>
 inline Sample* planeRow(Sample* plane, int32_t y, int32_t pitch) {
   return plane + static_cast<ptrdiff_t>(y) * pitch;

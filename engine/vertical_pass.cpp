@@ -29,8 +29,6 @@ void prefetchRow(const T* first, int32_t count) {
     __builtin_prefetch(line, kForWriting, 3);
 }
 
-int32_t clampColumn(int32_t x, int32_t width) { return x < 0 ? 0 : (x >= width ? width - 1 : x); }
-
 // A slot of a ring of rows, moved on without a division per row.
 struct RingSlot {
   int32_t slot;
