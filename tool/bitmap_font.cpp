@@ -42,8 +42,4 @@ void drawText(const std::string& text, int x, int y, int scale, const std::funct
   }
 }
 
-int textWidth(const std::string& text, int scale) {
-  return text.empty() ? 0 : static_cast<int>(text.size()) * (kGlyphWidth + 1) * scale - scale;
-}
-
 }  // namespace korvex::tool

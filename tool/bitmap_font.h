@@ -14,6 +14,5 @@ constexpr int kGlyphHeight = 7;
 // font pixel a scale x scale block; letters are one font pixel apart. Only
 // the capitals, digits and space the demo uses have glyphs.
 void drawText(const std::string& text, int x, int y, int scale, const std::function<void(int, int)>& plot);
-int textWidth(const std::string& text, int scale);
 
 }  // namespace korvex::tool

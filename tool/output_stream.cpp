@@ -25,7 +25,6 @@ OutputStream::OutputStream(std::vector<uint8_t>& bytes, const std::string& name)
 
 void OutputStream::write(const void* data, size_t size) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  bytesWritten_ += size;
   if (memory_ != nullptr) {
     memory_->insert(memory_->end(), bytes, bytes + size);
     return;

@@ -23,7 +23,6 @@ class OutputStream {
   void write(const void* data, size_t size);
   void write(const std::string& text) { write(text.data(), text.size()); }
   void flush();
-  uint64_t bytesWritten() const { return bytesWritten_; }
 
  private:
   void writeThrough(const uint8_t* data, size_t size);
@@ -32,7 +31,6 @@ class OutputStream {
   std::vector<uint8_t>* memory_ = nullptr;
   std::string name_;
   std::vector<uint8_t> buffer_;
-  uint64_t bytesWritten_ = 0;
 };
 
 }  // namespace korvex::tool

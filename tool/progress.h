@@ -24,9 +24,6 @@ class Progress {
   // Clears the bar before an error is printed.
   void abandon();
 
-  int64_t frames() const { return frames_; }
-  uint64_t changedPixels() const { return changedPixels_; }
-
  private:
   double elapsedSeconds() const;
   void draw();

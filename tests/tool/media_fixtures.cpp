@@ -328,7 +328,6 @@ std::vector<PngChunk> pngChunks(const Bytes& png) {
     chunk.type.assign(reinterpret_cast<const char*>(&png[at + 4]), 4);
     chunk.data.assign(png.begin() + static_cast<std::ptrdiff_t>(at + 8),
                       png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
-    chunk.crcHolds = bigEndian32(&png[at + 8 + length]) == chunkCrc(chunk.type, chunk.data);
     chunks.push_back(chunk);
     at += 12 + length;
   }

@@ -76,11 +76,10 @@ struct PngPicture {
 
 Bytes encodePng(const PngPicture& picture);
 PngPicture decodePng(const Bytes& bytes);
-// A PNG's chunks as they lie in the file, each with whether its CRC holds.
+// A PNG's chunks as they lie in the file.
 struct PngChunk {
   std::string type;
   Bytes data;
-  bool crcHolds = true;
 };
 std::vector<PngChunk> pngChunks(const Bytes& png);
 // The picture with one more chunk, before the image data (or before IEND
