@@ -39,9 +39,8 @@ double Progress::elapsedSeconds() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
 }
 
-void Progress::frameDone(uint64_t pixels, uint64_t changedPixels) {
+void Progress::frameDone(uint64_t changedPixels) {
   ++frames_;
-  pixels_ += pixels;
   changedPixels_ += changedPixels;
   const auto now = std::chrono::steady_clock::now();
   if (showBar_ && now - lastDrawn_ >= kRedrawInterval) {
@@ -82,8 +81,9 @@ void Progress::finish(const std::string& unit, const std::string& outputName) {
   abandon();
   if (!showSummary_) return;
   const double seconds = elapsedSeconds();
+  const uint64_t pixels = static_cast<uint64_t>(frames_) * width_ * height_;
   const double share =
-      pixels_ > 0 ? 100.0 * static_cast<double>(changedPixels_) / static_cast<double>(pixels_) : 0.0;
+      pixels > 0 ? 100.0 * static_cast<double>(changedPixels_) / static_cast<double>(pixels) : 0.0;
   const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
   char text[256];
   std::snprintf(text, sizeof text,

@@ -17,7 +17,7 @@ class Progress {
   // expectedFrames < 0 when the count is not known; the size is the
   // frames' as the stream declares it.
   void start(int64_t expectedFrames, int32_t width, int32_t height);
-  void frameDone(uint64_t pixels, uint64_t changedPixels);
+  void frameDone(uint64_t changedPixels);
   // Clears the bar and prints the summary: frames, size, time, frames per
   // second and share of pixels changed, and where the result went.
   void finish(const std::string& unit, const std::string& outputName);
@@ -35,7 +35,6 @@ class Progress {
   int64_t frames_ = 0;
   int32_t width_ = 0;
   int32_t height_ = 0;
-  uint64_t pixels_ = 0;
   uint64_t changedPixels_ = 0;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point lastDrawn_;

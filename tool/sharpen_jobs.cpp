@@ -115,7 +115,7 @@ class Y4mPipeline {
       if (!failed()) {
         try {
           writeY4mFrame(out_, slot->frame);
-          progress_.frameDone(static_cast<uint64_t>(layout_.width) * layout_.height, slot->changed);
+          progress_.frameDone(slot->changed);
         } catch (...) {
           fail(std::current_exception());
         }
@@ -163,7 +163,7 @@ std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reade
 void sharpenPicture(ModuleFilter& filter, PngImage& image, Progress& progress) {
   progress.start(1, image.width, image.height);
   const uint64_t changed = filter.sharpen(image.grid());
-  progress.frameDone(static_cast<uint64_t>(image.width) * image.height, changed);
+  progress.frameDone(changed);
 }
 
 }  // namespace korvex::tool
