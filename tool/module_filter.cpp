@@ -59,26 +59,17 @@ void ModuleFilter::configure(const SliderChoice& choice) {
   host_->updateSettings();
 }
 
-hostlib::FrameBuffer& ModuleFilter::frame(int32_t width, int32_t height) {
-  if (!frame_ || frame_->width() != width || frame_->height() != height) {
-    frame_ = std::make_unique<hostlib::FrameBuffer>(hostlib::FrameLayout{width, height});
+uint64_t ModuleFilter::sharpen(const picture::SampleGrid& grid) {
+  if (!frame_ || frame_->width() != grid.width || frame_->height() != grid.height) {
+    frame_ = std::make_unique<hostlib::FrameBuffer>(hostlib::FrameLayout{grid.width, grid.height});
     // The module touches luma only: the rest stays zero from here on.
     std::memset(static_cast<void*>(frame_->pixels()), 0, frame_->pixelCount() * sizeof(PixelRecord));
   }
-  return *frame_;
-}
-
-void ModuleFilter::sharpen() {
+  picture::lumaToModule(grid, *frame_, &host_->pool());
   if (host_->processFrame(*frame_) == 0)
-    throw ToolError(kExitModule, name_ + ": the module failed a frame of " + std::to_string(frame_->width()) +
-                                     "x" + std::to_string(frame_->height()));
-}
-
-uint64_t ModuleFilter::sharpen(const picture::SampleGrid& grid) {
-  hostlib::FrameBuffer& buffer = frame(grid.width, grid.height);
-  picture::lumaToModule(grid, buffer, &host_->pool());
-  sharpen();
-  return picture::lumaFromModule(grid, buffer, &host_->pool());
+    throw ToolError(kExitModule, name_ + ": the module failed a frame of " + std::to_string(grid.width) +
+                                     "x" + std::to_string(grid.height));
+  return picture::lumaFromModule(grid, *frame_, &host_->pool());
 }
 
 std::string defaultModulePath() {

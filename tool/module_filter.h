@@ -36,16 +36,10 @@ class ModuleFilter {
   // kExitUsage, naming the option and the bounds), sets the settings and
   // calls UpdateSettings.
   void configure(const SliderChoice& choice);
-  const int32_t* settings() { return host_->settings(); }
 
-  // A frame of this size for the caller to fill with luma; every other
-  // component of its pixels is zero.
-  hostlib::FrameBuffer& frame(int32_t width, int32_t height);
-  // ProcessFrame on the frame last handed out. Throws ToolError (kExitModule)
-  // when the module reports a failure.
-  void sharpen();
   // The grid's luma through the module: to the module's scale, sharpened,
-  // and the change carried back. Returns how many pixels changed.
+  // and the change carried back. Returns how many pixels changed. Throws
+  // ToolError (kExitModule) when the module reports a failure.
   uint64_t sharpen(const picture::SampleGrid& grid);
 
  private:
