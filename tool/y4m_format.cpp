@@ -133,10 +133,9 @@ Y4mReader::Y4mReader(InputStream& in, const Y4mLimits& limits) : in_(in), limits
   layout_ = parseY4mHeader(header_, in_.name(), limits_);
   offset_ = header_.size() + 1;
   if (in_.knownSize()) {
-    const uint64_t headerBytes = header_.size() + 1;
     const uint64_t frameBytes = layout_.frameBytes() + std::strlen(kFrameMagic) + 1;
     const uint64_t size = *in_.knownSize();
-    expectedFrames_ = size > headerBytes ? static_cast<int64_t>((size - headerBytes) / frameBytes) : 0;
+    expectedFrames_ = size > offset_ ? static_cast<int64_t>((size - offset_) / frameBytes) : 0;
   }
 }
 
@@ -177,24 +176,21 @@ bool Y4mReader::readFrame(Y4mFrame& frame) {
   if (std::memcmp(start, kFrameMagic, compared) != 0 ||
       (seen > magic && start[magic] != ' ' && start[magic] != '\n'))
     reportMisplacedHeader(what);
+  // From here the line starts with FRAME and a space or its end.
   if (!in_.readLine(frame.header, limits_.maxLineLength, what)) return false;
-  if (frame.header.compare(0, magic, kFrameMagic) != 0 ||
-      (frame.header.size() > magic && frame.header[magic] != ' '))
-    throw ToolError(kExitInput, in_.name() + ": " + what + " does not start with FRAME");
+  const size_t frameBytes = layout_.frameBytes();
+  auto cutShort = [&](uint64_t have) {
+    return ToolError(kExitInput, in_.name() + ": frame " + std::to_string(framesRead_ + 1) +
+                                     " is cut short: " + std::to_string(have) + " of its " +
+                                     std::to_string(frameBytes) + " bytes");
+  };
   // A file too short for the frame is refused before the frame's memory is
   // taken; a file claiming enormous frames may be only a few bytes long.
-  const size_t frameBytes = layout_.frameBytes();
   const std::optional<uint64_t> left = in_.bytesLeft();
-  if (left && *left < frameBytes)
-    throw ToolError(kExitInput, in_.name() + ": frame " + std::to_string(framesRead_ + 1) +
-                                    " is cut short: " + std::to_string(*left) + " of its " +
-                                    std::to_string(frameBytes) + " bytes");
+  if (left && *left < frameBytes) throw cutShort(*left);
   frame.data.resize(frameBytes);
-  const size_t got = in_.read(frame.data.data(), frame.data.size());
-  if (got < frame.data.size())
-    throw ToolError(kExitInput, in_.name() + ": frame " + std::to_string(framesRead_ + 1) +
-                                    " is cut short: " + std::to_string(got) + " of its " +
-                                    std::to_string(frame.data.size()) + " bytes");
+  const size_t got = in_.read(frame.data.data(), frameBytes);
+  if (got < frameBytes) throw cutShort(got);
   const size_t tail = std::min(frame.data.size(), kHeaderSearchBytes);
   lastTail_.assign(frame.data.end() - static_cast<std::ptrdiff_t>(tail), frame.data.end());
   offset_ += frame.header.size() + 1 + frame.data.size();
