@@ -423,16 +423,14 @@ void writePng(OutputStream& out, const PngImage& image, PngWriteReport* report) 
   // output yet and the picture goes out without them.
   std::vector<uint8_t> encoded;
   std::string error;
-  bool chunksKept = image.chunks != nullptr;
-  if (!encode(image, chunksKept, encoded, error)) {
-    if (!chunksKept) throw ToolError(kExitInput, out.name() + ": cannot write the PNG: " + error);
-    const std::string chunkError = error;
-    chunksKept = false;
+  const bool withChunks = image.chunks != nullptr;
+  bool written = encode(image, withChunks, encoded, error);
+  if (!written && withChunks) {
+    if (report != nullptr) report->droppedChunks = error;
     encoded.clear();
-    if (!encode(image, false, encoded, error))
-      throw ToolError(kExitInput, out.name() + ": cannot write the PNG: " + error);
-    if (report != nullptr) report->droppedChunks = chunkError;
+    written = encode(image, false, encoded, error);
   }
+  if (!written) throw ToolError(kExitInput, out.name() + ": cannot write the PNG: " + error);
   out.write(encoded.data(), encoded.size());
 }
 
