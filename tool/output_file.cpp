@@ -103,12 +103,17 @@ std::string followLinks(std::string path) {
 // Unnamed files can be turned off, to run the fallback where they work.
 bool unnamedFilesWanted() { return std::getenv("KORVEX_NO_TMPFILE") == nullptr; }
 
+// Temporary files are hidden beside the target and named after it.
+std::string temporaryPrefix(const std::string& target) {
+  return directoryOf(target) + "/." + baseNameOf(target) + ".korvex-";
+}
+
 std::string temporaryName(const std::string& target) {
   static std::mt19937 random(std::random_device{}());
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string suffix(6, 'x');
   for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
-  return directoryOf(target) + "/." + baseNameOf(target) + ".korvex-" + suffix;
+  return temporaryPrefix(target) + suffix;
 }
 
 }  // namespace
@@ -164,7 +169,7 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path,
   if (out->fd_ >= 0) {
     out->kind_ = Kind::kUnnamed;
   } else {
-    std::string temporary = directory + "/." + baseNameOf(out->target_) + ".korvex-XXXXXX";
+    std::string temporary = temporaryPrefix(out->target_) + "XXXXXX";
     // A signal between creating the file and watching for it would leave it.
     const SignalsHeld held;
     out->fd_ = mkostemp(temporary.data(), O_CLOEXEC);
