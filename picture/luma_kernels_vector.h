@@ -278,18 +278,10 @@ struct RowKernel {
     }
   }
 
-  static LumaRows oneRow(const LumaRows& rows, int32_t y) {
-    LumaRows row = rows;
-    row.samples = rows.samples + static_cast<size_t>(y) * rows.rowBytes;
-    row.records = rows.records + y * rows.recordPitch;
-    row.rows = 1;
-    return row;
-  }
-
   static void toModule(const LumaRows& rows) {
     const Scale<V> scale(rows.depth);
     for (int32_t y = 0; y < rows.rows; ++y) {
-      const LumaRows row = oneRow(rows, y);
+      const LumaRows row = rows.band(y, 1);
       int32_t x = 0;
       for (; fits(x, row.width, V::kLumaStoreReach); x += kPixels) {
         G groups[V::kGroups];
@@ -306,7 +298,7 @@ struct RowKernel {
     const Int zero = V::set1(0);
     uint64_t changed = 0;
     for (int32_t y = 0; y < rows.rows; ++y) {
-      const LumaRows row = oneRow(rows, y);
+      const LumaRows row = rows.band(y, 1);
       int32_t x = 0;
       for (; fits(x, row.width, V::kLumaLoadReach); x += kPixels) {
         G groups[V::kGroups];
