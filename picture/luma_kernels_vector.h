@@ -336,48 +336,39 @@ struct RowKernel {
 // One instantiation per layout, picked at the call.
 template <typename V>
 struct VectorKernels {
-  template <bool kWide, bool kRgb>
-  static void toModuleChannels(const LumaRows& rows) {
+  // run(kernel) with the RowKernel of the rows' layout; plain() where none has it.
+  template <bool kWide, bool kRgb, typename Run, typename Plain>
+  static auto withChannels(const LumaRows& rows, Run run, Plain plain) {
     switch (rows.channels) {
       case 1:
-        if constexpr (!kRgb) return RowKernel<V, kWide, 1, false>::toModule(rows);
+        if constexpr (!kRgb) return run(RowKernel<V, kWide, 1, false>{});
         break;
       case 2:
-        if constexpr (!kRgb) return RowKernel<V, kWide, 2, false>::toModule(rows);
+        if constexpr (!kRgb) return run(RowKernel<V, kWide, 2, false>{});
         break;
       case 3:
-        return RowKernel<V, kWide, 3, kRgb>::toModule(rows);
+        return run(RowKernel<V, kWide, 3, kRgb>{});
       case 4:
-        return RowKernel<V, kWide, 4, kRgb>::toModule(rows);
+        return run(RowKernel<V, kWide, 4, kRgb>{});
     }
-    plainToModule(rows, 0);
+    return plain();
   }
-  template <bool kWide, bool kRgb>
-  static uint64_t fromModuleChannels(const LumaRows& rows) {
-    switch (rows.channels) {
-      case 1:
-        if constexpr (!kRgb) return RowKernel<V, kWide, 1, false>::fromModule(rows);
-        break;
-      case 2:
-        if constexpr (!kRgb) return RowKernel<V, kWide, 2, false>::fromModule(rows);
-        break;
-      case 3:
-        return RowKernel<V, kWide, 3, kRgb>::fromModule(rows);
-      case 4:
-        return RowKernel<V, kWide, 4, kRgb>::fromModule(rows);
-    }
-    return plainFromModule(rows, 0);
+  template <typename Run, typename Plain>
+  static auto withLayout(const LumaRows& rows, Run run, Plain plain) {
+    if (rows.depth > 8)
+      return rows.rgb ? withChannels<true, true>(rows, run, plain)
+                      : withChannels<true, false>(rows, run, plain);
+    return rows.rgb ? withChannels<false, true>(rows, run, plain)
+                    : withChannels<false, false>(rows, run, plain);
   }
   static void toModule(const LumaRows& rows) {
-    if (rows.depth > 8)
-      rows.rgb ? toModuleChannels<true, true>(rows) : toModuleChannels<true, false>(rows);
-    else
-      rows.rgb ? toModuleChannels<false, true>(rows) : toModuleChannels<false, false>(rows);
+    withLayout(
+        rows, [&](auto kernel) { decltype(kernel)::toModule(rows); }, [&] { plainToModule(rows, 0); });
   }
   static uint64_t fromModule(const LumaRows& rows) {
-    if (rows.depth > 8)
-      return rows.rgb ? fromModuleChannels<true, true>(rows) : fromModuleChannels<true, false>(rows);
-    return rows.rgb ? fromModuleChannels<false, true>(rows) : fromModuleChannels<false, false>(rows);
+    return withLayout(
+        rows, [&](auto kernel) { return decltype(kernel)::fromModule(rows); },
+        [&] { return plainFromModule(rows, 0); });
   }
 };
 
