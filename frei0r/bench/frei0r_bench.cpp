@@ -5,7 +5,6 @@
 //
 //   frei0r_bench PLUGIN FRAME.rgba WIDTH HEIGHT [RUNS]
 #include <dlfcn.h>
-#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@ extern "C" {
 
 #include "bench/timing.h"
 #include "hostlib/filter_host.h"
+#include "hostlib/usable_cores.h"
 #include "picture/luma_transfer.h"
 
 namespace {
@@ -28,11 +28,8 @@ namespace {
 using korvex::bench::timeRuns;
 using korvex::bench::Timing;
 
-int everyCore() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-}
+// The plug-in's own bound on its pool.
+constexpr int kMaxThreads = 256;
 
 template <typename Function>
 Function entry(void* library, const char* name) {
@@ -87,7 +84,7 @@ int main(int argc, char** argv) {
 
   // Our host on the module linked in, with as many threads as the plug-in.
   korvex::hostlib::HostOptions options;
-  options.threads = everyCore();
+  options.threads = korvex::hostlib::usableCores(kMaxThreads);
   options.poolSpin = std::chrono::microseconds{200};
   std::string error;
   auto host = korvex::hostlib::FilterHost::attach(&GetFilterTable, options, error);
