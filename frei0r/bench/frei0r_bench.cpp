@@ -98,6 +98,13 @@ int main(int argc, char** argv) {
                                          static_cast<size_t>(width) * 4,          4,     8,
                                          korvex::picture::LumaSource::kRgb};
 
+  // The tool's way: the RGB conversion and ProcessFrame on `work`, in place.
+  auto ourHost = [&] {
+    korvex::picture::lumaToModule(grid, frame, &host->pool());
+    host->processFrame(frame);
+    korvex::picture::lumaFromModule(grid, frame, &host->pool());
+  };
+
   std::printf("%dx%d RGBA, module defaults, %d threads\n", width, height, options.threads);
   report("f0r_update, into another frame",
          timeRuns(
@@ -105,14 +112,8 @@ int main(int argc, char** argv) {
   report("f0r_update, in place",
          timeRuns(
              runs, [&] { work = input; }, [&] { update(instance, 0.0, work.data(), work.data()); }));
-  report("conversion and ProcessFrame, in place",
-         timeRuns(
-             runs, [&] { work = input; },
-             [&] {
-               korvex::picture::lumaToModule(grid, frame, &host->pool());
-               host->processFrame(frame);
-               korvex::picture::lumaFromModule(grid, frame, &host->pool());
-             }));
+  report("conversion and ProcessFrame, in place", timeRuns(
+                                                      runs, [&] { work = input; }, ourHost));
   work = input;
   korvex::picture::lumaToModule(grid, frame, &host->pool());
   report("ProcessFrame alone", timeRuns(
@@ -120,9 +121,7 @@ int main(int argc, char** argv) {
 
   // The plug-in must give what our host gives.
   work = input;
-  korvex::picture::lumaToModule(grid, frame, &host->pool());
-  host->processFrame(frame);
-  korvex::picture::lumaFromModule(grid, frame, &host->pool());
+  ourHost();
   update(instance, 0.0, input.data(), output.data());
   const bool same = output == work;
   std::printf("plug-in output %s our host's\n", same ? "equals" : "DIFFERS FROM");
