@@ -269,6 +269,14 @@ struct RowKernel {
            int64_t{x} * kRecordBytes + recordReach <= int64_t{width} * kRecordBytes;
   }
 
+  // The column where a row's blocks end and the plain loops take over: every
+  // block before it fits, and none from it on.
+  static int32_t blocksEnd(int32_t width, int recordReach) {
+    int32_t x = 0;
+    while (fits(x, width, recordReach)) x += kPixels;
+    return x;
+  }
+
   static void loadChannels(const uint8_t* p, G* groups, Int* channel) {
     for (int g = 0; g < V::kGroups; ++g) groups[g].load(p + g * kGroupPixels * kStep);
     for (int c = 0; c < kTouched; ++c) {
@@ -280,27 +288,27 @@ struct RowKernel {
 
   static void toModule(const LumaRows& rows) {
     const Scale<V> scale(rows.depth);
+    const int32_t blocks = blocksEnd(rows.width, V::kLumaStoreReach);
     for (int32_t y = 0; y < rows.rows; ++y) {
       const LumaRows row = rows.band(y, 1);
-      int32_t x = 0;
-      for (; fits(x, row.width, V::kLumaStoreReach); x += kPixels) {
+      for (int32_t x = 0; x < blocks; x += kPixels) {
         G groups[V::kGroups];
         Int channel[3];
         loadChannels(row.samples + x * kStep, groups, channel);
         V::storeLumas(row.records + x, scale.template moduleLuma<kRgb>(channel));
       }
-      if (x < row.width) plainToModule(row, x);
+      if (blocks < row.width) plainToModule(row, blocks);
     }
   }
 
   static uint64_t fromModule(const LumaRows& rows) {
     const Scale<V> scale(rows.depth);
     const Int zero = V::set1(0);
+    const int32_t blocks = blocksEnd(rows.width, V::kLumaLoadReach);
     uint64_t changed = 0;
     for (int32_t y = 0; y < rows.rows; ++y) {
       const LumaRows row = rows.band(y, 1);
-      int32_t x = 0;
-      for (; fits(x, row.width, V::kLumaLoadReach); x += kPixels) {
+      for (int32_t x = 0; x < blocks; x += kPixels) {
         G groups[V::kGroups];
         Int channel[3];
         uint8_t* p = row.samples + x * kStep;
@@ -327,7 +335,7 @@ struct RowKernel {
           groups[g].store(p + g * kGroupPixels * kStep, samples, kTouched);
         }
       }
-      if (x < row.width) changed += plainFromModule(row, x);
+      if (blocks < row.width) changed += plainFromModule(row, blocks);
     }
     return changed;
   }
