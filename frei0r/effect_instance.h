@@ -24,7 +24,6 @@ class EffectInstance {
   // A host's value of a parameter in [0, 1]; see acceptedPosition.
   void setParameter(int index, double value);
   double parameter(int index) const { return positions_[index]; }
-  const int32_t* settings() const { return settings_.data(); }
 
   // in's picture into out, sharpened; in may be out.
   void update(const uint32_t* in, uint32_t* out);

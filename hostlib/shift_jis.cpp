@@ -6,6 +6,15 @@
 #include <cstdio>
 
 namespace korvex::hostlib {
+namespace {
+
+std::string escaped(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "\\x%02X", byte);
+  return text;
+}
+
+}  // namespace
 
 std::string shiftJisToUtf8(const std::string& text) {
   iconv_t converter = iconv_open("UTF-8", "CP932");
@@ -13,11 +22,7 @@ std::string shiftJisToUtf8(const std::string& text) {
   std::string result;
   if (converter == reinterpret_cast<iconv_t>(-1)) {
     // No converter at all: keep ASCII and show the rest as bytes.
-    for (unsigned char c : text) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      result += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(escaped);
-    }
+    for (unsigned char c : text) result += c < 0x80 ? std::string(1, static_cast<char>(c)) : escaped(c);
     return result;
   }
   std::string input = text;
@@ -31,9 +36,7 @@ std::string shiftJisToUtf8(const std::string& text) {
     result.append(buffer, static_cast<size_t>(out - buffer));
     if (done == static_cast<size_t>(-1) && errno != E2BIG) {
       // EILSEQ or EINVAL: an undecodable or cut-short sequence; show one byte.
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(*in));
-      result += escaped;
+      result += escaped(static_cast<unsigned char>(*in));
       ++in;
       --inLeft;
     }

@@ -23,6 +23,15 @@ struct LumaRows {
   int channels = 1;
   int depth = 8;
   bool rgb = false;
+
+  // count rows from row first on.
+  LumaRows band(int32_t first, int32_t count) const {
+    LumaRows part = *this;
+    part.samples += static_cast<size_t>(first) * rowBytes;
+    part.records += first * recordPitch;
+    part.rows = count;
+    return part;
+  }
 };
 
 struct LumaKernels {

@@ -26,13 +26,10 @@ template <bool kWide, bool kRgb>
 struct Pixels {
   static constexpr size_t kBytes = kWide ? 2 : 1;
 
-  const LumaRows& rows;
   ModuleScale scale;
   size_t step;  // bytes from one pixel to the next
 
-  explicit Pixels(const LumaRows& r) : rows(r), scale(r.depth), step(r.channels * kBytes) {}
-  uint8_t* row(int32_t y) const { return rows.samples + static_cast<size_t>(y) * rows.rowBytes; }
-  PixelRecord* records(int32_t y) const { return rows.records + y * rows.recordPitch; }
+  explicit Pixels(const LumaRows& rows) : scale(rows.depth), step(rows.channels * kBytes) {}
   int16_t moduleLuma(const uint8_t* p) const {
     if constexpr (kRgb)
       return scale.rgbToModule(load<kWide>(p), load<kWide>(p + kBytes), load<kWide>(p + 2 * kBytes));
@@ -57,8 +54,9 @@ template <bool kWide, bool kRgb>
 void toModule(const LumaRows& rows, int32_t firstColumn) {
   const Pixels<kWide, kRgb> pixels(rows);
   for (int32_t y = 0; y < rows.rows; ++y) {
-    PixelRecord* out = pixels.records(y);
-    const uint8_t* p = pixels.row(y) + firstColumn * pixels.step;
+    const LumaRows row = rows.band(y, 1);
+    PixelRecord* out = row.records;
+    const uint8_t* p = row.samples + firstColumn * pixels.step;
     for (int32_t x = firstColumn; x < rows.width; ++x, p += pixels.step) out[x].luma = pixels.moduleLuma(p);
   }
 }
@@ -68,8 +66,9 @@ uint64_t fromModule(const LumaRows& rows, int32_t firstColumn) {
   const Pixels<kWide, kRgb> pixels(rows);
   uint64_t changed = 0;
   for (int32_t y = 0; y < rows.rows; ++y) {
-    const PixelRecord* sharpened = pixels.records(y);
-    uint8_t* p = pixels.row(y) + firstColumn * pixels.step;
+    const LumaRows row = rows.band(y, 1);
+    const PixelRecord* sharpened = row.records;
+    uint8_t* p = row.samples + firstColumn * pixels.step;
     for (int32_t x = firstColumn; x < rows.width; ++x, p += pixels.step) {
       const int32_t delta = sharpened[x].luma - pixels.moduleLuma(p);
       if (delta != 0) changed += pixels.apply(p, delta);

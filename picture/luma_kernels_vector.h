@@ -269,6 +269,14 @@ struct RowKernel {
            int64_t{x} * kRecordBytes + recordReach <= int64_t{width} * kRecordBytes;
   }
 
+  // The column where a row's blocks end and the plain loops take over: every
+  // block before it fits, and none from it on.
+  static int32_t blocksEnd(int32_t width, int recordReach) {
+    int32_t x = 0;
+    while (fits(x, width, recordReach)) x += kPixels;
+    return x;
+  }
+
   static void loadChannels(const uint8_t* p, G* groups, Int* channel) {
     for (int g = 0; g < V::kGroups; ++g) groups[g].load(p + g * kGroupPixels * kStep);
     for (int c = 0; c < kTouched; ++c) {
@@ -278,37 +286,29 @@ struct RowKernel {
     }
   }
 
-  static LumaRows oneRow(const LumaRows& rows, int32_t y) {
-    LumaRows row = rows;
-    row.samples = rows.samples + static_cast<size_t>(y) * rows.rowBytes;
-    row.records = rows.records + y * rows.recordPitch;
-    row.rows = 1;
-    return row;
-  }
-
   static void toModule(const LumaRows& rows) {
     const Scale<V> scale(rows.depth);
+    const int32_t blocks = blocksEnd(rows.width, V::kLumaStoreReach);
     for (int32_t y = 0; y < rows.rows; ++y) {
-      const LumaRows row = oneRow(rows, y);
-      int32_t x = 0;
-      for (; fits(x, row.width, V::kLumaStoreReach); x += kPixels) {
+      const LumaRows row = rows.band(y, 1);
+      for (int32_t x = 0; x < blocks; x += kPixels) {
         G groups[V::kGroups];
         Int channel[3];
         loadChannels(row.samples + x * kStep, groups, channel);
         V::storeLumas(row.records + x, scale.template moduleLuma<kRgb>(channel));
       }
-      if (x < row.width) plainToModule(row, x);
+      if (blocks < row.width) plainToModule(row, blocks);
     }
   }
 
   static uint64_t fromModule(const LumaRows& rows) {
     const Scale<V> scale(rows.depth);
     const Int zero = V::set1(0);
+    const int32_t blocks = blocksEnd(rows.width, V::kLumaLoadReach);
     uint64_t changed = 0;
     for (int32_t y = 0; y < rows.rows; ++y) {
-      const LumaRows row = oneRow(rows, y);
-      int32_t x = 0;
-      for (; fits(x, row.width, V::kLumaLoadReach); x += kPixels) {
+      const LumaRows row = rows.band(y, 1);
+      for (int32_t x = 0; x < blocks; x += kPixels) {
         G groups[V::kGroups];
         Int channel[3];
         uint8_t* p = row.samples + x * kStep;
@@ -335,7 +335,7 @@ struct RowKernel {
           groups[g].store(p + g * kGroupPixels * kStep, samples, kTouched);
         }
       }
-      if (x < row.width) changed += plainFromModule(row, x);
+      if (blocks < row.width) changed += plainFromModule(row, blocks);
     }
     return changed;
   }
@@ -344,48 +344,39 @@ struct RowKernel {
 // One instantiation per layout, picked at the call.
 template <typename V>
 struct VectorKernels {
-  template <bool kWide, bool kRgb>
-  static void toModuleChannels(const LumaRows& rows) {
+  // run(kernel) with the RowKernel of the rows' layout; plain() where none has it.
+  template <bool kWide, bool kRgb, typename Run, typename Plain>
+  static auto withChannels(const LumaRows& rows, Run run, Plain plain) {
     switch (rows.channels) {
       case 1:
-        if constexpr (!kRgb) return RowKernel<V, kWide, 1, false>::toModule(rows);
+        if constexpr (!kRgb) return run(RowKernel<V, kWide, 1, false>{});
         break;
       case 2:
-        if constexpr (!kRgb) return RowKernel<V, kWide, 2, false>::toModule(rows);
+        if constexpr (!kRgb) return run(RowKernel<V, kWide, 2, false>{});
         break;
       case 3:
-        return RowKernel<V, kWide, 3, kRgb>::toModule(rows);
+        return run(RowKernel<V, kWide, 3, kRgb>{});
       case 4:
-        return RowKernel<V, kWide, 4, kRgb>::toModule(rows);
+        return run(RowKernel<V, kWide, 4, kRgb>{});
     }
-    plainToModule(rows, 0);
+    return plain();
   }
-  template <bool kWide, bool kRgb>
-  static uint64_t fromModuleChannels(const LumaRows& rows) {
-    switch (rows.channels) {
-      case 1:
-        if constexpr (!kRgb) return RowKernel<V, kWide, 1, false>::fromModule(rows);
-        break;
-      case 2:
-        if constexpr (!kRgb) return RowKernel<V, kWide, 2, false>::fromModule(rows);
-        break;
-      case 3:
-        return RowKernel<V, kWide, 3, kRgb>::fromModule(rows);
-      case 4:
-        return RowKernel<V, kWide, 4, kRgb>::fromModule(rows);
-    }
-    return plainFromModule(rows, 0);
+  template <typename Run, typename Plain>
+  static auto withLayout(const LumaRows& rows, Run run, Plain plain) {
+    if (rows.depth > 8)
+      return rows.rgb ? withChannels<true, true>(rows, run, plain)
+                      : withChannels<true, false>(rows, run, plain);
+    return rows.rgb ? withChannels<false, true>(rows, run, plain)
+                    : withChannels<false, false>(rows, run, plain);
   }
   static void toModule(const LumaRows& rows) {
-    if (rows.depth > 8)
-      rows.rgb ? toModuleChannels<true, true>(rows) : toModuleChannels<true, false>(rows);
-    else
-      rows.rgb ? toModuleChannels<false, true>(rows) : toModuleChannels<false, false>(rows);
+    withLayout(
+        rows, [&](auto kernel) { decltype(kernel)::toModule(rows); }, [&] { plainToModule(rows, 0); });
   }
   static uint64_t fromModule(const LumaRows& rows) {
-    if (rows.depth > 8)
-      return rows.rgb ? fromModuleChannels<true, true>(rows) : fromModuleChannels<true, false>(rows);
-    return rows.rgb ? fromModuleChannels<false, true>(rows) : fromModuleChannels<false, false>(rows);
+    return withLayout(
+        rows, [&](auto kernel) { return decltype(kernel)::fromModule(rows); },
+        [&] { return plainFromModule(rows, 0); });
   }
 };
 

@@ -37,12 +37,8 @@ struct BandRequest {
   std::vector<uint64_t> changed;  // one count per band, summed at the end
 
   LumaRows band(int32_t index) const {
-    LumaRows part = rows;
     const int32_t first = index * bandRows;
-    part.samples += static_cast<size_t>(first) * rows.rowBytes;
-    part.records += first * rows.recordPitch;
-    part.rows = std::min(bandRows, rows.rows - first);
-    return part;
+    return rows.band(first, std::min(bandRows, rows.rows - first));
   }
 };
 

@@ -5,7 +5,6 @@
 //
 //   frei0r_bench PLUGIN FRAME.rgba WIDTH HEIGHT [RUNS]
 #include <dlfcn.h>
-#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@ extern "C" {
 
 #include "bench/timing.h"
 #include "hostlib/filter_host.h"
+#include "hostlib/usable_cores.h"
 #include "picture/luma_transfer.h"
 
 namespace {
@@ -28,11 +28,8 @@ namespace {
 using korvex::bench::timeRuns;
 using korvex::bench::Timing;
 
-int everyCore() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-}
+// The plug-in's own bound on its pool.
+constexpr int kMaxThreads = 256;
 
 template <typename Function>
 Function entry(void* library, const char* name) {
@@ -87,7 +84,7 @@ int main(int argc, char** argv) {
 
   // Our host on the module linked in, with as many threads as the plug-in.
   korvex::hostlib::HostOptions options;
-  options.threads = everyCore();
+  options.threads = korvex::hostlib::usableCores(kMaxThreads);
   options.poolSpin = std::chrono::microseconds{200};
   std::string error;
   auto host = korvex::hostlib::FilterHost::attach(&GetFilterTable, options, error);
@@ -101,6 +98,13 @@ int main(int argc, char** argv) {
                                          static_cast<size_t>(width) * 4,          4,     8,
                                          korvex::picture::LumaSource::kRgb};
 
+  // The tool's way: the RGB conversion and ProcessFrame on `work`, in place.
+  auto ourHost = [&] {
+    korvex::picture::lumaToModule(grid, frame, &host->pool());
+    host->processFrame(frame);
+    korvex::picture::lumaFromModule(grid, frame, &host->pool());
+  };
+
   std::printf("%dx%d RGBA, module defaults, %d threads\n", width, height, options.threads);
   report("f0r_update, into another frame",
          timeRuns(
@@ -108,14 +112,8 @@ int main(int argc, char** argv) {
   report("f0r_update, in place",
          timeRuns(
              runs, [&] { work = input; }, [&] { update(instance, 0.0, work.data(), work.data()); }));
-  report("conversion and ProcessFrame, in place",
-         timeRuns(
-             runs, [&] { work = input; },
-             [&] {
-               korvex::picture::lumaToModule(grid, frame, &host->pool());
-               host->processFrame(frame);
-               korvex::picture::lumaFromModule(grid, frame, &host->pool());
-             }));
+  report("conversion and ProcessFrame, in place", timeRuns(
+                                                      runs, [&] { work = input; }, ourHost));
   work = input;
   korvex::picture::lumaToModule(grid, frame, &host->pool());
   report("ProcessFrame alone", timeRuns(
@@ -123,9 +121,7 @@ int main(int argc, char** argv) {
 
   // The plug-in must give what our host gives.
   work = input;
-  korvex::picture::lumaToModule(grid, frame, &host->pool());
-  host->processFrame(frame);
-  korvex::picture::lumaFromModule(grid, frame, &host->pool());
+  ourHost();
   update(instance, 0.0, input.data(), output.data());
   const bool same = output == work;
   std::printf("plug-in output %s our host's\n", same ? "equals" : "DIFFERS FROM");
