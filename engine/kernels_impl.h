@@ -114,12 +114,9 @@ void streamRowSums(const int16_t* luma, int32_t count, int32_t range, float* sum
   constexpr uintptr_t kVectorBytes = sizeof(float) * V::kLanes;
   const uintptr_t offset = reinterpret_cast<uintptr_t>(sums) & (kVectorBytes - 1);
   int32_t head = offset == 0 ? 0 : static_cast<int32_t>((kVectorBytes - offset) / sizeof(float));
-  if (head >= count) {
-    rowSums<V, Store::kStream>(luma, count, range, sums);
-    return;
-  }
+  if (head > count) head = count;
   if (head > 0) rowSums<V, Store::kStream>(luma, head, range, sums);
-  rowSums<V, Store::kStreamAligned>(luma + head, count - head, range, sums + head);
+  if (head < count) rowSums<V, Store::kStreamAligned>(luma + head, count - head, range, sums + head);
 }
 
 template <typename V>
