@@ -61,8 +61,7 @@ class ContractChecker : public hostlib::WorkerCallWatcher {
   ContractChecker(hostlib::FilterHost& host, FrameBuffer& frame, const LumaImage& image,
                   const Settings& settings, SeededRandom& random, const ModuleTarget& target)
       : host_(host), frame_(frame), image_(image), random_(random), target_(target) {
-    range_ = clampIndex(settings.range, kMaxRange + 1);
-    if (range_ < 1) range_ = 1;
+    range_ = std::clamp(settings.range, 1, kMaxRange);
     Settings clamped = settings;
     clamped.range = range_;
     sharpened_ = reference::sharpen(image, clamped);
