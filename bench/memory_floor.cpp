@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/pass_geometry.h"
+
 namespace korvex::bench {
 namespace {
 
@@ -16,16 +18,14 @@ volatile uint16_t opaqueZero = 0;
 volatile uint32_t readSink = 0;
 constexpr int32_t kWordsPerPixel = sizeof(PixelRecord) / sizeof(uint16_t);
 constexpr int32_t kFloatsPerVector = 4;
-constexpr int64_t kGroup = 8;
 
 void touchBand(int32_t index, int32_t count, void* context) {
   hostlib::FrameBuffer& frame = *static_cast<hostlib::FrameBuffer*>(context);
-  const int32_t first = static_cast<int32_t>(int64_t{frame.height()} * index / count);
-  const int32_t last = static_cast<int32_t>(int64_t{frame.height()} * (index + 1) / count);
+  const Band rows = rowBand(index, count, frame.height());
   const uint16_t zero = opaqueZero;
   const int32_t width = frame.width();
   const int32_t words = width * kWordsPerPixel;
-  for (int32_t y = first; y < last; ++y) {
+  for (int32_t y = rows.begin; y < rows.end; ++y) {
     // Whole rows of words, so the loop runs at full vector width: the cache
     // lines that hold the luma hold the other components too, so the memory
     // traffic is that of writing the luma alone.
@@ -56,14 +56,12 @@ __m128i readRow(const PixelRecord* pixels, int32_t width) {
 
 void fillPlaneRows(int32_t index, int32_t count, void* context) {
   const Contract& c = *static_cast<const Contract*>(context);
-  const int32_t height = c.frame.height();
   const int32_t width = c.frame.width();
-  const int32_t first = static_cast<int32_t>(int64_t{height} * index / count);
-  const int32_t last = static_cast<int32_t>((int64_t{height} * index + height) / count);
-  for (int32_t y = first; y < last; ++y) {
+  const Band rows = rowBand(index, count, c.frame.height());
+  for (int32_t y = rows.begin; y < rows.end; ++y) {
     const __m128 value = _mm_castsi128_ps(readRow(c.frame.row(y), width));
-    float* luma = c.lumaPlane + static_cast<ptrdiff_t>(y) * c.planePitch;
-    float* sums = c.rowSumPlane + static_cast<ptrdiff_t>(y) * c.planePitch;
+    float* luma = planeRow(c.lumaPlane, y, c.planePitch);
+    float* sums = planeRow(c.rowSumPlane, y, c.planePitch);
     int32_t x = 0;
     for (; x + kFloatsPerVector <= width; x += kFloatsPerVector) {
       _mm_store_ps(luma + x, value);
@@ -76,24 +74,20 @@ void fillPlaneRows(int32_t index, int32_t count, void* context) {
 
 void writeLumaColumns(int32_t index, int32_t count, void* context) {
   const Contract& c = *static_cast<const Contract*>(context);
-  const int32_t width = c.frame.width();
-  const int64_t pitch = c.planePitch;
-  const int32_t begin = static_cast<int32_t>((index * pitch / count) & ~(kGroup - 1));
-  const int32_t end =
-      index == count - 1 ? width : static_cast<int32_t>(((index * pitch + pitch) / count) & ~(kGroup - 1));
-  if (begin >= end) return;
+  const Band columns = columnBand(index, count, c.frame.width(), c.planePitch);
+  if (columns.begin >= columns.end) return;
   const uint16_t zero = opaqueZero;
   __m128 folded = _mm_setzero_ps();
   for (int32_t y = 0; y < c.frame.height(); ++y) {
-    const float* luma = c.lumaPlane + static_cast<ptrdiff_t>(y) * c.planePitch;
-    int32_t x = begin;
-    for (; x + kFloatsPerVector <= end; x += kFloatsPerVector)
+    const float* luma = planeRow(c.lumaPlane, y, c.planePitch);
+    int32_t x = columns.begin;
+    for (; x + kFloatsPerVector <= columns.end; x += kFloatsPerVector)
       folded = _mm_or_ps(folded, _mm_loadu_ps(luma + x));
-    for (; x < end; ++x) folded = _mm_or_ps(folded, _mm_set_ss(luma[x]));
+    for (; x < columns.end; ++x) folded = _mm_or_ps(folded, _mm_set_ss(luma[x]));
     // Whole words of the band's pixels, as in the plain floor: the lines that
     // hold the luma words are all the traffic.
-    uint16_t* words = reinterpret_cast<uint16_t*>(c.frame.row(y) + begin);
-    for (int32_t i = 0; i < (end - begin) * kWordsPerPixel; ++i) words[i] ^= zero;
+    uint16_t* words = reinterpret_cast<uint16_t*>(c.frame.row(y) + columns.begin);
+    for (int32_t i = 0; i < (columns.end - columns.begin) * kWordsPerPixel; ++i) words[i] ^= zero;
   }
   readSink = static_cast<uint32_t>(_mm_movemask_ps(folded));
 }

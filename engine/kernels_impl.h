@@ -114,12 +114,9 @@ void streamRowSums(const int16_t* luma, int32_t count, int32_t range, float* sum
   constexpr uintptr_t kVectorBytes = sizeof(float) * V::kLanes;
   const uintptr_t offset = reinterpret_cast<uintptr_t>(sums) & (kVectorBytes - 1);
   int32_t head = offset == 0 ? 0 : static_cast<int32_t>((kVectorBytes - offset) / sizeof(float));
-  if (head >= count) {
-    rowSums<V, Store::kStream>(luma, count, range, sums);
-    return;
-  }
+  if (head > count) head = count;
   if (head > 0) rowSums<V, Store::kStream>(luma, head, range, sums);
-  rowSums<V, Store::kStreamAligned>(luma + head, count - head, range, sums + head);
+  if (head < count) rowSums<V, Store::kStreamAligned>(luma + head, count - head, range, sums + head);
 }
 
 template <typename V>
@@ -181,57 +178,48 @@ struct Rule {
   }
 };
 
-struct RowToSharpen {
-  float* sums;
-  const float* leaving;
-  const float* entering;
-  const float* luma;
-  PixelRecord* pixels;
-  int32_t count;
-  const SharpenConstants& constants;
-};
-
 // The column sum first subtracts the leaving row and then adds the entering
 // one; the order matters, since these sums need not be exact.
 template <typename V, bool kAdvance>
-void sharpenRowWith(const RowToSharpen& row) {
-  int32_t x = acrossWidths<V>(0, row.count, [&](auto vocabulary, int32_t at) {
+void sharpenRowWith(float* sums, const float* leaving, const float* entering, const float* luma,
+                    PixelRecord* pixels, int32_t count, const SharpenConstants& constants) {
+  int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
     using W = decltype(vocabulary);
-    const Rule<W> rule(row.constants);
-    for (; at + W::kLanes <= row.count; at += W::kLanes) {
-      typename W::F sum = W::load(row.sums + at);
+    const Rule<W> rule(constants);
+    for (; at + W::kLanes <= count; at += W::kLanes) {
+      typename W::F sum = W::load(sums + at);
       if (kAdvance) {
-        sum = W::add(W::sub(sum, W::load(row.leaving + at)), W::load(row.entering + at));
-        W::store(row.sums + at, sum);
+        sum = W::add(W::sub(sum, W::load(leaving + at)), W::load(entering + at));
+        W::store(sums + at, sum);
       }
       typename W::M ignored;
-      const typename W::I values = rule.apply(sum, W::load(row.luma + at), ignored);
+      const typename W::I values = rule.apply(sum, W::load(luma + at), ignored);
       // Where a difference is ignored the result equals the luma already
       // there, so a set may leave that pixel unwritten.
-      W::storeUnlessIgnored(row.pixels + at, values, ignored);
+      W::storeUnlessIgnored(pixels + at, values, ignored);
     }
     return at;
   });
   // The last few columns one at a time: the same rule on lane 0 of SSE2.
-  const Rule<simd::Sse2> rule(row.constants);
-  for (; x < row.count; ++x) {
-    if (kAdvance) row.sums[x] = (row.sums[x] - row.leaving[x]) + row.entering[x];
+  const Rule<simd::Sse2> rule(constants);
+  for (; x < count; ++x) {
+    if (kAdvance) sums[x] = (sums[x] - leaving[x]) + entering[x];
     __m128 ignored;
-    const __m128i value = rule.apply(_mm_set_ss(row.sums[x]), _mm_set_ss(row.luma[x]), ignored);
-    row.pixels[x].luma = static_cast<int16_t>(_mm_cvtsi128_si32(value));
+    const __m128i value = rule.apply(_mm_set_ss(sums[x]), _mm_set_ss(luma[x]), ignored);
+    pixels[x].luma = static_cast<int16_t>(_mm_cvtsi128_si32(value));
   }
 }
 
 template <typename V>
 void sharpenRow(float* sums, const float* luma, PixelRecord* pixels, int32_t count,
                 const SharpenConstants& constants) {
-  sharpenRowWith<V, false>(RowToSharpen{sums, nullptr, nullptr, luma, pixels, count, constants});
+  sharpenRowWith<V, false>(sums, nullptr, nullptr, luma, pixels, count, constants);
 }
 
 template <typename V>
 void advanceAndSharpenRow(float* sums, const float* leaving, const float* entering, const float* luma,
                           PixelRecord* pixels, int32_t count, const SharpenConstants& constants) {
-  sharpenRowWith<V, true>(RowToSharpen{sums, leaving, entering, luma, pixels, count, constants});
+  sharpenRowWith<V, true>(sums, leaving, entering, luma, pixels, count, constants);
 }
 
 template <typename V>

@@ -6,20 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <vector>
 
 #include "engine/aligned_heap.h"
 #include "hostlib/frame_buffer.h"
+#include "tests/test_support.h"
 
 namespace korvex {
 namespace {
 
-uint32_t bitsOf(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using testing::bitsOf;
 
 // What RunParallel received, and a copy of the context the workers got.
 struct Dispatch {

@@ -38,11 +38,6 @@ class SharpenTest : public ::testing::TestWithParam<ModuleTarget> {
   }
 };
 
-struct Size {
-  int32_t width;
-  int32_t height;
-};
-
 // Widths around multiples of 4, 8 and 16 and below the window; heights
 // around 2r + 1 for the ranges the test picks.
 const Size kSizes[] = {

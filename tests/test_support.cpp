@@ -43,6 +43,18 @@ reference::LumaImage lumaOf(const hostlib::FrameBuffer& frame) {
   return image;
 }
 
+uint32_t bitsOf(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+float floatOf(uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 std::vector<uint8_t> editBytes(const hostlib::FrameBuffer& frame) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(frame.pixels());
   return std::vector<uint8_t>(bytes, bytes + frame.pixelCount() * sizeof(PixelRecord));

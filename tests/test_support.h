@@ -34,8 +34,17 @@ class SeededRandom {
   ::testing::ScopedTrace trace_;
 };
 
+struct Size {
+  int32_t width;
+  int32_t height;
+};
+
 reference::LumaImage randomImage(int32_t width, int32_t height, int32_t low, int32_t high,
                                  SeededRandom& random);
+
+// A float's bits and back: comparisons that tell -0 from 0 and show a NaN's payload.
+uint32_t bitsOf(float value);
+float floatOf(uint32_t bits);
 
 // Writes the image's luma into the frame and random values into every other
 // byte of the edit buffer, so that the tests can check they stay untouched.

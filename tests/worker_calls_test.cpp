@@ -52,18 +52,6 @@ struct PassContextWords {
   float* rowSumPlane;
 };
 
-uint32_t bitsOf(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-float floatOf(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 int32_t clampIndex(int32_t i, int32_t size) { return i < 0 ? 0 : (i >= size ? size - 1 : i); }
 
 // Checks every worker call of the frames it watches, and records the band
@@ -73,8 +61,7 @@ class ContractChecker : public hostlib::WorkerCallWatcher {
   ContractChecker(hostlib::FilterHost& host, FrameBuffer& frame, const LumaImage& image,
                   const Settings& settings, SeededRandom& random, const ModuleTarget& target)
       : host_(host), frame_(frame), image_(image), random_(random), target_(target) {
-    range_ = clampIndex(settings.range, kMaxRange + 1);
-    if (range_ < 1) range_ = 1;
+    range_ = std::clamp(settings.range, 1, kMaxRange);
     Settings clamped = settings;
     clamped.range = range_;
     sharpened_ = reference::sharpen(image, clamped);
@@ -334,11 +321,6 @@ TEST_P(WorkerCallTest, RowOfLowestLumaAtTheWidestRange) {
   }
   host->exitFilter();
 }
-
-struct Size {
-  int32_t width;
-  int32_t height;
-};
 
 // Widths around multiples of 8 and 16 and below the window, heights around
 // 2r + 1, and a few wider than a vertical pass tile.
