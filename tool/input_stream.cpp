@@ -73,6 +73,18 @@ InputStream::~InputStream() {
   if (ownsFd_) ::close(fd_);
 }
 
+size_t InputStream::readSome(uint8_t* data, size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, data, size);
+    if (got > 0) return static_cast<size_t>(got);
+    if (got == 0) {
+      ended_ = true;
+      return 0;
+    }
+    if (errno != EINTR) throw ToolError(kExitInput, name_ + ": cannot read: " + std::strerror(errno));
+  }
+}
+
 bool InputStream::fill(size_t wanted) {
   while (end_ - begin_ < wanted && !ended_) {
     if (begin_ > 0) {
@@ -82,13 +94,7 @@ bool InputStream::fill(size_t wanted) {
     }
     if (end_ == storage_.size()) storage_.resize(std::max(storage_.size() * 2, wanted));
     buffer_ = storage_.data();
-    const ssize_t got = ::read(fd_, storage_.data() + end_, storage_.size() - end_);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw ToolError(kExitInput, name_ + ": cannot read: " + std::strerror(errno));
-    }
-    if (got == 0) ended_ = true;
-    end_ += static_cast<size_t>(got);
+    end_ += readSome(storage_.data() + end_, storage_.size() - end_);
   }
   return end_ - begin_ >= wanted;
 }
@@ -107,13 +113,7 @@ size_t InputStream::read(uint8_t* data, size_t size) {
       // Large reads go straight to the destination, past the buffer.
       if (ended_) break;
       if (size - done >= kBufferSize && fd_ >= 0) {
-        const ssize_t got = ::read(fd_, data + done, size - done);
-        if (got < 0) {
-          if (errno == EINTR) continue;
-          throw ToolError(kExitInput, name_ + ": cannot read: " + std::strerror(errno));
-        }
-        if (got == 0) ended_ = true;
-        done += static_cast<size_t>(got);
+        done += readSome(data + done, size - done);
         continue;
       }
       fill(1);

@@ -46,6 +46,8 @@ class InputStream {
  private:
   InputStream() = default;
   bool fill(size_t wanted);  // at least `wanted` bytes buffered, unless the input ends first
+  // One read(2) into data, retried when interrupted; 0 marks the end of the input.
+  size_t readSome(uint8_t* data, size_t size);
 
   std::string name_;
   int fd_ = -1;
