@@ -140,31 +140,34 @@ std::vector<int32_t> spreadSliderValues(int setting, const hostlib::Slider& slid
 
 CropRect mostDetailedWindow(const DetailPlane& plane, int32_t width, int32_t height) {
   const int32_t w = plane.width, h = plane.height;
-  // Summed-area table of |dx| + |dy|, one row and column of zeros in front.
-  std::vector<int64_t> sums(static_cast<size_t>(w + 1) * (h + 1), 0);
   auto value = [&](int32_t x, int32_t y) { return int64_t{plane.values[static_cast<size_t>(y) * w + x]}; };
-  for (int32_t y = 0; y < h; ++y) {
-    int64_t rowSum = 0;
-    for (int32_t x = 0; x < w; ++x) {
-      const int64_t dx = x + 1 < w ? std::abs(value(x + 1, y) - value(x, y)) : 0;
-      const int64_t dy = y + 1 < h ? std::abs(value(x, y + 1) - value(x, y)) : 0;
-      rowSum += dx + dy;
-      sums[static_cast<size_t>(y + 1) * (w + 1) + x + 1] =
-          sums[static_cast<size_t>(y) * (w + 1) + x + 1] + rowSum;
-    }
-  }
-  auto at = [&](int32_t x, int32_t y) { return sums[static_cast<size_t>(y) * (w + 1) + x]; };
+  auto gradient = [&](int32_t x, int32_t y) {
+    const int64_t dx = x + 1 < w ? std::abs(value(x + 1, y) - value(x, y)) : 0;
+    const int64_t dy = y + 1 < h ? std::abs(value(x, y + 1) - value(x, y)) : 0;
+    return dx + dy;
+  };
+  // Each column's sum over the window's rows, moved down a row at a time,
+  // so that memory stays one row whatever the picture's size.
+  std::vector<int64_t> columns(static_cast<size_t>(w), 0);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < w; ++x) columns[x] += gradient(x, y);
   CropRect best{0, 0, width, height};
   int64_t bestSum = -1;
-  for (int32_t y = 0; y + height <= h; ++y)
-    for (int32_t x = 0; x + width <= w; ++x) {
-      const int64_t sum = at(x + width, y + height) - at(x, y + height) - at(x + width, y) + at(x, y);
+  for (int32_t top = 0;; ++top) {
+    int64_t sum = 0;
+    for (int32_t x = 0; x < width; ++x) sum += columns[x];
+    for (int32_t left = 0;; ++left) {
       if (sum > bestSum) {
         bestSum = sum;
-        best.x = x;
-        best.y = y;
+        best.x = left;
+        best.y = top;
       }
+      if (left + width >= w) break;
+      sum += columns[left + width] - columns[left];
     }
+    if (top + height >= h) break;
+    for (int32_t x = 0; x < w; ++x) columns[x] += gradient(x, top + height) - gradient(x, top);
+  }
   return best;
 }
 
