@@ -25,8 +25,8 @@ struct TuneOptions {
   int rowSetting = 0;            // amount
   int columnSetting = 1;         // range
   int steps = 5;                 // values a varying slider takes unless listed
-  std::optional<CropRect> crop;  // a width and height of 0 if only a position is missing
-  bool cropPlaced = false;       // --crop gave +X+Y
+  std::optional<CropRect> crop;  // --crop as given
+  bool cropPlaced = false;       // it gave +X+Y; without them the window goes to the detail
   int zoom = 2;
   int64_t frame = 0;  // counted from 0
   int threads = 0;    // 0: every core
