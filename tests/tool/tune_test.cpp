@@ -61,6 +61,7 @@ struct PngKind {
   const char* name;
   int depth;
   int channels;
+  bool colourKey;  // gray 255 transparent: the tool keeps its pixels and moves others off it
 };
 
 // Each kind keeps its depth and channels on the sheet. The crop touches the
@@ -69,14 +70,18 @@ TEST(TuneSheet, PngCellsAreTheToolsOutputCutToTheCrop) {
   testing::SeededRandom random;
   constexpr int32_t kWidth = 61, kHeight = 43;
   const CropRect crop{0, 15, 24, 28};
-  for (const PngKind& kind : {PngKind{"8-bit RGB", 8, 3}, PngKind{"16-bit gray and alpha", 16, 2},
-                              PngKind{"8-bit gray", 8, 1}, PngKind{"16-bit RGBA", 16, 4}}) {
+  for (const PngKind& kind :
+       {PngKind{"8-bit RGB", 8, 3, false}, PngKind{"16-bit gray and alpha", 16, 2, false},
+        PngKind{"8-bit gray", 8, 1, false}, PngKind{"16-bit RGBA", 16, 4, false},
+        PngKind{"8-bit gray with a colour key", 8, 1, true}}) {
     SCOPED_TRACE(kind.name);
     ScratchDirectory scratch;
     PngPicture input = pictureOf(kWidth, kHeight, kind.depth, {});
     for (int c = 0; c < kind.channels; ++c)
       input.channels.push_back(randomPlane(kWidth, kHeight, kind.depth, random));
-    writeFile(scratch.file("in.png"), encodePng(input));
+    const Bytes png = encodePng(input);
+    writeFile(scratch.file("in.png"),
+              kind.colourKey ? withPngChunk(png, "tRNS", colourKeyChunk({255})) : png);
 
     SheetPlan plan;
     plan.rows = {0, {30, 400}};
