@@ -19,7 +19,7 @@ namespace {
 
 // The sheet is one picture in memory and in a viewer: past this many
 // pixels a smaller crop, zoom or grid says more.
-constexpr int64_t kMaxSheetPixels = int64_t{1} << 26;
+constexpr int64_t kMaxSheetPixels = int64_t{1} << 25;
 constexpr int32_t kDefaultCropSide = 128;
 
 ToolError usage(const std::string& problem) {
