@@ -13,8 +13,9 @@ namespace korvex::tool {
 namespace {
 
 // The values a varying slider may take on the sheet, besides its bounds:
-// amount in percent, threshold on the module's 12-bit luma scale (10 is
-// about two thirds of an 8-bit level; less would not show), range in pixels.
+// amount in percent, threshold on the module's 12-bit luma scale (10 spares
+// differences of up to 1.25 levels of 8-bit luma; less hardly shows), range
+// in pixels.
 constexpr int32_t kPercentLadder[] = {2, 5, 10, 25, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
 constexpr int32_t kLumaLadder[] = {10, 25, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
 constexpr int32_t kPixelLadder[] = {2, 3, 4, 5, 7, 10, 14, 20, 28, 40, 56, 80};
@@ -60,12 +61,13 @@ class Canvas {
   explicit Canvas(PngImage& image) : image_(image) {}
   void set(int x, int y, Rgb c) {
     if (x < 0 || y < 0 || x >= image_.width || y >= image_.height) return;
-    const int colourChannels = image_.colour() ? 3 : 1;
     const uint32_t gray = (c.r * 299u + c.g * 587u + c.b * 114u + 500u) / 1000u;
-    const uint32_t values[4] = {image_.colour() ? c.r : gray, c.g, c.b, 255};
+    const uint32_t colour[3] = {c.r, c.g, c.b};
     for (int channel = 0; channel < image_.channels; ++channel) {
-      const uint32_t value = channel < colourChannels ? values[channel] : 255;
-      put(x, y, channel, value);
+      if (!image_.colour())
+        put(x, y, channel, channel == 0 ? gray : 255);
+      else
+        put(x, y, channel, channel < 3 ? colour[channel] : 255);
     }
   }
   void fill(Rgb c) {
