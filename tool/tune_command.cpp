@@ -285,9 +285,9 @@ Options:
 
 A PNG's sheet keeps its depth and channels (16-bit stays 16-bit, gray stays
 gray, alpha stays). A stream's frame is shown as 8-bit R'G'B' from its own
-Y'CbCr: BT.601 below 1280x720, BT.709 from there up, limited range unless
-the header says XCOLORRANGE=FULL, each pixel with the chroma sample that
-covers it.
+Y'CbCr: BT.601 when narrower than 1280 and lower than 720, BT.709 otherwise;
+limited range unless the header says XCOLORRANGE=FULL; each pixel with the
+chroma sample that covers it.
 
 Examples:
   korvex tune photo.png sheet.png

@@ -46,8 +46,8 @@ struct DetailPlane {
 CropRect mostDetailedWindow(const DetailPlane& plane, int32_t width, int32_t height);
 
 // How a Y4M frame's Y'CbCr is shown as R'G'B'. The stream does not say
-// which matrix it was made with: frames below 1280x720 are taken as BT.601,
-// larger ones as BT.709. Samples are limited range unless the header says
+// which matrix it was made with: frames narrower than 1280 and lower than
+// 720 are taken as BT.601 (SD), the rest as BT.709. Samples are limited range unless the header says
 // XCOLORRANGE=FULL.
 struct YuvColours {
   float kr = 0.299f;
