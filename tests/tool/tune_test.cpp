@@ -250,14 +250,15 @@ struct ColourCase {
 };
 
 // Saturated colours as each matrix codes them: the colour comes back
-// within a level. Below 1280x720 a stream is taken as BT.601, from there up
-// as BT.709.
+// within a level. A frame narrower than 1280 and lower than 720 is taken as
+// BT.601, any other as BT.709.
 TEST(TuneSheet, Y4mColoursFollowTheMatrixForTheFrameSize) {
   const ColourCase cases[] = {
       {"BT.601 red", "YUV4MPEG2 W64 H48 C444", 81, 90, 240, 255, 0, 0},
       {"BT.601 green", "YUV4MPEG2 W64 H48 C444", 145, 54, 34, 0, 255, 0},
       {"BT.709 red", "YUV4MPEG2 W1280 H720 C444", 63, 102, 240, 255, 0, 0},
       {"BT.709 blue", "YUV4MPEG2 W1280 H720 C444", 32, 240, 118, 0, 0, 255},
+      {"BT.709 red in a wide, low frame", "YUV4MPEG2 W1280 H536 C444", 63, 102, 240, 255, 0, 0},
       {"BT.601 full-range red", "YUV4MPEG2 W64 H48 C444 XCOLORRANGE=FULL", 76, 85, 255, 255, 0, 0},
       {"BT.601 limited-range gray", "YUV4MPEG2 W64 H48 C444", 126, 128, 128, 128, 128, 128},
   };
