@@ -115,6 +115,7 @@ namespace {
 
 constexpr char kUsageLines[] = R"(Usage: korvex [options] INPUT OUTPUT
        korvex [options] demo
+       korvex tune [options] INPUT SHEET.png
        korvex --info
 )";
 
@@ -129,6 +130,8 @@ as that format. Other formats (.mp4, .mkv, .jpg, ...) go through ffmpeg, as
 in the examples below. An existing OUTPUT is replaced only with -y; a
 character device such as /dev/null is written directly. `korvex demo` writes
 korvex-demo.png, a before-and-after picture, into the current folder.
+`korvex tune INPUT SHEET.png` writes a sheet of one crop of INPUT at a grid of
+settings, to choose them by eye; `korvex tune --help` tells how.
 
 Options:
   --amount N       how strongly edges are sharpened

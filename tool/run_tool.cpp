@@ -13,6 +13,7 @@
 #include "tool/module_info.h"
 #include "tool/sharpen_file.h"
 #include "tool/tool_error.h"
+#include "tool/tune_command.h"
 
 #ifndef KORVEX_VERSION
 #define KORVEX_VERSION "unknown"
@@ -53,6 +54,13 @@ int runTool(const std::vector<std::string>& arguments) {
   // the run quietly after whole frames, rather than as a death by signal.
   signal(SIGPIPE, SIG_IGN);
   try {
+    // `korvex tune` has options of its own.
+    if (!arguments.empty() && arguments[0] == kTuneCommand) {
+      runTune(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+      if (std::fflush(stdout) != 0 && errno != EPIPE)
+        throw ToolError(kExitInput, std::string("stdout: cannot write: ") + std::strerror(errno));
+      return kExitSuccess;
+    }
     const CommandLine line = parseCommandLine(arguments);
     switch (line.action) {
       case Action::kUsage:
