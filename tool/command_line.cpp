@@ -136,8 +136,9 @@ Options:
   --threshold N    the smallest difference from that blur that is sharpened
                    (each defaults to the module's own value and is bounded by
                    its slider; --info shows both)
-  --threads N      threads the module works on (default and most: every core
-                   this process may use)
+  --threads N      threads the module works on, 1 to )" +
+         std::to_string(kMaxThreads) + R"( (default: every core
+                   this process may use; more than that are capped there)
   --module PATH    the filter module to load (default: korvex.auf beside korvex)
   -y, --overwrite  replace OUTPUT if it exists
   --info           show the module's name, information and sliders
