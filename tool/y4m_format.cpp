@@ -108,6 +108,10 @@ Y4mLayout parseY4mHeader(const std::string& line, const std::string& name, const
       (key == 'W' ? haveWidth : haveHeight) = true;
     } else if (key == 'C') {
       colourspace = value;
+    } else if (key == 'I') {
+      layout.interlacing = value == "t" || value == "b" ? Y4mInterlacing::kFields
+                           : value == "m"               ? Y4mInterlacing::kMixed
+                                                        : Y4mInterlacing::kProgressive;
     }
     // F, I, A, X and any other parameter pass through in the header as is.
   }
@@ -131,6 +135,15 @@ Y4mLayout parseY4mHeader(const std::string& line, const std::string& name, const
     layout.chromaHeight = subsampled(layout.height, known->chroma.vertical);
   }
   return layout;
+}
+
+bool holdsFields(const Y4mLayout& layout, const std::string& frameHeader) {
+  if (layout.interlacing != Y4mInterlacing::kMixed) return layout.interlacing == Y4mInterlacing::kFields;
+  std::istringstream tokens(frameHeader.substr(std::strlen(kFrameMagic)));
+  std::string token;
+  while (tokens >> token)
+    if (token[0] == 'I' && token.size() >= 3) return token[2] != 'p';
+  return true;
 }
 
 Y4mReader::Y4mReader(InputStream& in, const Y4mLimits& limits) : in_(in), limits_(limits) {
