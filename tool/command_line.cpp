@@ -149,7 +149,8 @@ Options:
 Formats:
   YUV4MPEG2  8- to 16-bit 4:2:0 (every chroma siting), 4:1:1, 4:2:2, 4:4:4,
              4:4:4 with alpha and mono; chroma, alpha and every header and
-             frame parameter pass through unchanged
+             frame parameter pass through unchanged; interlaced streams
+             (It, Ib; Im by each frame's I) are sharpened field by field
   PNG        8- and 16-bit gray or RGB, with or without alpha; RGB is
              sharpened through its luma, alpha passes through unchanged; with
              a colour key (tRNS) the key stays, its pixels stay as they were
