@@ -35,7 +35,7 @@ std::string hostEnvironment(const ScratchDirectory& scratch) {
                                        << result.signal << "): " << result.err;
 }
 
-// The first line of the plug-in's warning about ffmpeg's padded rows.
+// How the plug-in's warning about ffmpeg's padded rows starts.
 constexpr const char* kPaddedRowsWarning = "korvex.so: ";
 
 size_t occurrences(const std::string& text, const std::string& what) {
@@ -186,6 +186,9 @@ std::string filtersFromWarning(const std::string& warning) {
   return warning.substr(begin + start.size(), end - begin - start.size());
 }
 
+// The plug-in sees that ffmpeg hosts it, but not how far ffmpeg pads the
+// rows: at a width that is not a multiple of 16 it warns once, and the
+// filters its warning gives sharpen those frames as the tool does.
 TEST(HostsTest, FfmpegWarnsOnceWhereItPadsRowsAndTheWayOutGivesWhatTheToolGives) {
   struct Size {
     int32_t width;
