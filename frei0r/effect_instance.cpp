@@ -1,7 +1,9 @@
 #include "frei0r/effect_instance.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "frei0r/padded_rows.h"
 #include "frei0r/shared_module.h"
 #include "frei0r/slider_position.h"
 
@@ -24,6 +26,13 @@ void EffectInstance::setParameter(int index, double value) {
   if (position == positions_[index]) return;
   positions_[index] = position;
   settings_[index] = settingAt(position, sliders_[index]);
+}
+
+void EffectInstance::checkRows(const void* caller) {
+  if (rowsChecked_) return;
+  rowsChecked_ = true;
+  if (packedAtAnyAlignment(width()) || !calledFromLibavfilter(caller)) return;
+  std::fputs(paddedRowsWarning(width(), height()).c_str(), stderr);
 }
 
 void EffectInstance::update(const uint32_t* in, uint32_t* out) {

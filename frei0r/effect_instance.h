@@ -25,6 +25,10 @@ class EffectInstance {
   void setParameter(int index, double value);
   double parameter(int index) const { return positions_[index]; }
 
+  // At the first frame: a warning on stderr when the host, called from
+  // caller, is ffmpeg and may pad this width's rows.
+  void checkRows(const void* caller);
+
   // in's picture into out, sharpened; in may be out.
   void update(const uint32_t* in, uint32_t* out);
 
@@ -33,6 +37,7 @@ class EffectInstance {
   std::array<double, kSliderCount> positions_{};
   std::array<int32_t, kSliderCount> settings_{};
   hostlib::FrameBuffer frame_;
+  bool rowsChecked_ = false;
 };
 
 }  // namespace korvex::frei0r

@@ -127,13 +127,19 @@ KORVEX_FREI0R_ENTRY void f0r_get_param_value(f0r_instance_t instance, f0r_param_
   *static_cast<f0r_param_double*>(param) = asInstance(instance)->parameter(index);
 }
 
-KORVEX_FREI0R_ENTRY void f0r_update(f0r_instance_t instance, double, const uint32_t* inframe,
-                                    uint32_t* outframe) {
+}  // extern "C"
+
+namespace {
+
+// caller: where the host called the entry point from, which tells ffmpeg
+// from the other hosts.
+void updateFrom(const void* caller, f0r_instance_t instance, const uint32_t* inframe, uint32_t* outframe) {
   // A filter has nothing to give without a picture coming in: the output
   // is left as the host made it.
   if (instance == nullptr || inframe == nullptr || outframe == nullptr) return;
   EffectInstance& effect = *asInstance(instance);
   try {
+    effect.checkRows(caller);
     effect.update(inframe, outframe);
   } catch (...) {
     // Whatever the failure, the host gets the picture as it came.
@@ -143,9 +149,18 @@ KORVEX_FREI0R_ENTRY void f0r_update(f0r_instance_t instance, double, const uint3
   }
 }
 
-KORVEX_FREI0R_ENTRY void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1,
+}  // namespace
+
+extern "C" {
+
+KORVEX_FREI0R_ENTRY void f0r_update(f0r_instance_t instance, double, const uint32_t* inframe,
+                                    uint32_t* outframe) {
+  updateFrom(__builtin_return_address(0), instance, inframe, outframe);
+}
+
+KORVEX_FREI0R_ENTRY void f0r_update2(f0r_instance_t instance, double, const uint32_t* inframe1,
                                      const uint32_t*, const uint32_t*, uint32_t* outframe) {
-  f0r_update(instance, time, inframe1, outframe);
+  updateFrom(__builtin_return_address(0), instance, inframe1, outframe);
 }
 
 }  // extern "C"

@@ -139,8 +139,9 @@ Options:
   --threshold N    the smallest difference from that blur that is sharpened
                    (each defaults to the module's own value and is bounded by
                    its slider; --info shows both)
-  --threads N      threads the module works on (default and most: every core
-                   this process may use)
+  --threads N      threads the module works on, 1 to )" +
+         std::to_string(kMaxThreads) + R"( (default: every core
+                   this process may use; more than that are capped there)
   --module PATH    the filter module to load (default: korvex.auf beside korvex)
   -y, --overwrite  replace OUTPUT if it exists
   --info           show the module's name, information and sliders
@@ -151,7 +152,8 @@ Options:
 Formats:
   YUV4MPEG2  8- to 16-bit 4:2:0 (every chroma siting), 4:1:1, 4:2:2, 4:4:4,
              4:4:4 with alpha and mono; chroma, alpha and every header and
-             frame parameter pass through unchanged
+             frame parameter pass through unchanged; interlaced streams
+             (It, Ib; Im by each frame's I) are sharpened field by field
   PNG        8- and 16-bit gray or RGB, with or without alpha; RGB is
              sharpened through its luma, alpha passes through unchanged; with
              a colour key (tRNS) the key stays, its pixels stay as they were

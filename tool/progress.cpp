@@ -85,11 +85,14 @@ void Progress::finish(const std::string& unit, const std::string& outputName) {
   const double share =
       pixels > 0 ? 100.0 * static_cast<double>(changedPixels_) / static_cast<double>(pixels) : 0.0;
   const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
+  // A rate belongs to a stream of frames, not to one picture.
+  char rate[32] = "";
+  if (unit != kPictureUnit)
+    std::snprintf(rate, sizeof rate, " (%.1f fps)", seconds > 0 ? frames_ / seconds : 0.0);
   char text[256];
-  std::snprintf(text, sizeof text,
-                "korvex: %lld %s%s of %s in %.2f s (%.1f fps), %.1f%% of pixels changed, to ",
+  std::snprintf(text, sizeof text, "korvex: %lld %s%s of %s in %.2f s%s, %.1f%% of pixels changed, to ",
                 static_cast<long long>(frames_), unit.c_str(), frames_ == 1 ? "" : "s", size.c_str(), seconds,
-                seconds > 0 ? frames_ / seconds : 0.0, share);
+                rate, share);
   std::fputs((text + outputName + "\n").c_str(), stderr);
 }
 

@@ -8,6 +8,9 @@
 
 namespace korvex::tool {
 
+constexpr const char* kPictureUnit = "picture";
+constexpr const char* kFrameUnit = "frame";
+
 class Progress {
  public:
   // showBar: stderr is a terminal and the run is not quiet; showSummary: not quiet.
@@ -19,7 +22,8 @@ class Progress {
   void start(int64_t expectedFrames, int32_t width, int32_t height);
   void frameDone(uint64_t changedPixels);
   // Clears the bar and prints the summary: frames, size, time, frames per
-  // second and share of pixels changed, and where the result went.
+  // second (not for kPictureUnit) and share of pixels changed, and where the
+  // result went.
   void finish(const std::string& unit, const std::string& outputName);
   // Clears the bar before an error is printed.
   void abandon();

@@ -19,25 +19,13 @@ namespace {
 
 enum class Format { kY4m, kPng };
 
-Format detectFormat(InputStream& in) {
-  uint8_t head[16] = {};
-  static_assert(sizeof head >= sizeof kPngSignature && sizeof head >= sizeof kY4mMagic);
-  const size_t got = in.peek(head, sizeof head);
-  if (got == 0) throw ToolError(kExitInput, in.name() + ": is empty");
-  if (got >= std::strlen(kY4mMagic) && std::memcmp(head, kY4mMagic, std::strlen(kY4mMagic)) == 0)
-    return Format::kY4m;
-  if (got >= sizeof kPngSignature && std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0)
-    return Format::kPng;
-  throw ToolError(kExitInput, in.name() + ": unknown format: neither a YUV4MPEG2 stream nor a PNG picture");
-}
-
 bool endsWith(const std::string& text, const std::string& suffix) {
   if (text.size() < suffix.size()) return false;
   return strcasecmp(text.c_str() + text.size() - suffix.size(), suffix.c_str()) == 0;
 }
 
-// Names that promise a format korvex does not write; ffmpeg makes them
-// from korvex's output.
+// Names that promise a format korvex neither reads nor writes; ffmpeg makes
+// them from korvex's output and feeds them to it.
 constexpr const char* kVideoExtensions[] = {".mp4",  ".m4v", ".mkv",  ".mov", ".avi",  ".webm", ".mpg",
                                             ".mpeg", ".ts",  ".m2ts", ".mts", ".mxf",  ".flv",  ".wmv",
                                             ".ogv",  ".3gp", ".nut",  ".yuv", ".h264", ".hevc"};
@@ -48,18 +36,72 @@ std::string quoted(const std::string& name) {
   return name.find_first_of(" '\"$`\\") == std::string::npos ? name : "'" + name + "'";
 }
 
+// A picture name for each frame of a stream: out.jpg gives out-0001.jpg and on.
+std::string numberedPictures(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return quoted(name.substr(0, dot) + "-%04d" + name.substr(dot));
+}
+
 // The pipe that makes the named output, keeping the audio of wherever the
 // stream came from.
 std::string pipeFor(const FileJob& job, Format format, bool picture) {
   if (format == Format::kPng)
     return "korvex " + quoted(job.input) + " - | ffmpeg -f png_pipe -i - " + quoted(job.output);
-  const std::string output = picture ? quoted(job.output.substr(0, job.output.rfind('.')) + "-%04d" +
-                                              job.output.substr(job.output.rfind('.')))
-                                     : quoted(job.output);
+  const std::string output = picture ? numberedPictures(job.output) : quoted(job.output);
   if (job.input != "-") return "korvex " + quoted(job.input) + " - | ffmpeg -i - " + output;
   if (picture) return "ffmpeg -i IN -f yuv4mpegpipe - | korvex - - | ffmpeg -i - " + output;
   return "ffmpeg -i IN -f yuv4mpegpipe - | korvex - - | ffmpeg -i - -i IN -map 0:v -map 1:a? -c:a copy " +
          output;
+}
+
+template <size_t N>
+bool endsWithAny(const std::string& name, const char* const (&extensions)[N]) {
+  for (const char* extension : extensions)
+    if (endsWith(name, extension)) return true;
+  return false;
+}
+
+// The pipe through which ffmpeg feeds korvex an input it does not read, and
+// makes the output the name asks for; a name korvex writes itself it writes.
+std::string pipeFrom(const FileJob& job, bool picture) {
+  const std::string input = quoted(job.input);
+  const std::string output = quoted(job.output);
+  const bool video = endsWithAny(job.output, kVideoExtensions);
+  const bool pictures = endsWithAny(job.output, kPictureExtensions);
+  if (picture) {
+    const std::string feed = "ffmpeg -i " + input + " -f image2pipe -c:v png - | korvex - ";
+    if (video || pictures || endsWith(job.output, ".y4m"))
+      return feed + "- | ffmpeg -f png_pipe -i - " + output;
+    return feed + output;
+  }
+  const std::string feed = "ffmpeg -i " + input + " -f yuv4mpegpipe - | korvex - ";
+  if (pictures || endsWith(job.output, ".png"))
+    return feed + "- | ffmpeg -i - " + numberedPictures(job.output);
+  if (video) return feed + "- | ffmpeg -i - -i " + input + " -map 0:v -map 1:a? -c:a copy " + output;
+  return feed + output;
+}
+
+Format detectFormat(InputStream& in, const FileJob& job) {
+  uint8_t head[16] = {};
+  static_assert(sizeof head >= sizeof kPngSignature && sizeof head >= sizeof kY4mMagic);
+  const size_t got = in.peek(head, sizeof head);
+  if (got == 0) throw ToolError(kExitInput, in.name() + ": is empty");
+  if (got >= std::strlen(kY4mMagic) && std::memcmp(head, kY4mMagic, std::strlen(kY4mMagic)) == 0)
+    return Format::kY4m;
+  if (got >= sizeof kPngSignature && std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0)
+    return Format::kPng;
+  // A video or a picture by its name: the pipe that reads it, as for such an output.
+  if (job.input != "-") {
+    auto refuse = [&](const char* extension, bool picture) {
+      return ToolError(kExitUsage, in.name() + ": korvex reads YUV4MPEG2 and PNG, not " + extension +
+                                       "; let ffmpeg feed it: " + pipeFrom(job, picture));
+    };
+    for (const char* extension : kVideoExtensions)
+      if (endsWith(job.input, extension)) throw refuse(extension, false);
+    for (const char* extension : kPictureExtensions)
+      if (endsWith(job.input, extension)) throw refuse(extension, true);
+  }
+  throw ToolError(kExitInput, in.name() + ": unknown format: neither a YUV4MPEG2 stream nor a PNG picture");
 }
 
 // The output keeps the input's format (a name without an extension too); a
@@ -93,7 +135,7 @@ void warnOfDroppedChunks(const std::string& input, const std::string& output,
 
 void sharpenFile(ModuleFilter& filter, const FileJob& job) {
   auto in = InputStream::open(job.input);
-  const Format format = detectFormat(*in);
+  const Format format = detectFormat(*in, job);
   checkOutputName(job, format);
   Progress progress(!job.quiet && stderrIsTerminal(), !job.quiet);
 
@@ -111,7 +153,7 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
       std::fprintf(stderr,
                    "korvex: %s: its ancillary chunks were left out of %s, libpng would not write them: %s\n",
                    in->name().c_str(), out->name().c_str(), report.droppedChunks.c_str());
-    progress.finish("picture", out->name());
+    progress.finish(kPictureUnit, out->name());
     return;
   }
 
@@ -126,7 +168,7 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
   }
   if (!fault) {
     out->commit();
-    progress.finish("frame", out->name());
+    progress.finish(kFrameUnit, out->name());
     return;
   }
   // Nothing is lost: the whole frames before the fault stay in the output.

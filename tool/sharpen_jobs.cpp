@@ -93,14 +93,7 @@ class Y4mPipeline {
     while (Slot* slot = read_.pop()) {
       if (!failed()) {
         try {
-          // Luma is the first plane; chroma and alpha follow it untouched.
-          const picture::SampleGrid luma{slot->frame.data.data(),
-                                         layout_.width,
-                                         layout_.height,
-                                         static_cast<size_t>(layout_.width) * layout_.bytesPerSample(),
-                                         1,
-                                         layout_.depth};
-          slot->changed = filter_.sharpen(luma);
+          slot->changed = sharpenLuma(slot->frame);
         } catch (...) {
           fail(std::current_exception());
         }
@@ -108,6 +101,24 @@ class Y4mPipeline {
       sharpened_.push(slot);
     }
     sharpened_.close();
+  }
+
+  uint64_t sharpenLuma(Y4mFrame& frame) {
+    // Luma is the first plane; chroma and alpha follow it untouched.
+    const size_t rowBytes = static_cast<size_t>(layout_.width) * layout_.bytesPerSample();
+    if (!holdsFields(layout_, frame.header))
+      return filter_.sharpen(
+          picture::SampleGrid{frame.data.data(), layout_.width, layout_.height, rowBytes, 1, layout_.depth});
+    // Each field is a picture of its own, every other row: the top one from
+    // row 0, the bottom one from row 1.
+    uint64_t changed = 0;
+    for (int32_t field = 0; field < 2; ++field) {
+      const int32_t rows = (layout_.height - field + 1) / 2;
+      if (rows == 0) continue;
+      changed += filter_.sharpen(picture::SampleGrid{frame.data.data() + field * rowBytes, layout_.width,
+                                                     rows, 2 * rowBytes, 1, layout_.depth});
+    }
+    return changed;
   }
 
   void writeFrames() {

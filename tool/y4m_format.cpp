@@ -48,13 +48,15 @@ std::string knownTags() {
   return tags;
 }
 
-// A positive decimal of at most nine digits, the whole token.
-bool parseDimension(const std::string& token, int32_t& value) {
-  if (token.empty() || token.size() > 9) return false;
-  int32_t v = 0;
+// A decimal, the whole token. Values beyond any frame size stop growing at
+// kBeyondAnyFrame, so that a long run of digits is still a size, too large.
+constexpr int64_t kBeyondAnyFrame = int64_t{1} << 40;
+bool parseDimension(const std::string& token, int64_t& value) {
+  if (token.empty()) return false;
+  int64_t v = 0;
   for (char c : token) {
     if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
+    v = std::min(v * 10 + (c - '0'), kBeyondAnyFrame);
   }
   value = v;
   return true;
@@ -87,6 +89,8 @@ Y4mLayout parseY4mHeader(const std::string& line, const std::string& name, const
     throw fail("not a YUV4MPEG2 stream");
 
   Y4mLayout layout;
+  int64_t width = 0, height = 0;
+  std::string widthText, heightText;  // as written, for a size too large to hold
   bool haveWidth = false, haveHeight = false;
   std::string colourspace = "420jpeg";
   std::istringstream tokens(line.substr(magic));
@@ -95,23 +99,29 @@ Y4mLayout parseY4mHeader(const std::string& line, const std::string& name, const
     const char key = token[0];
     const std::string value = token.substr(1);
     if (key == 'W' || key == 'H') {
-      int32_t size = 0;
+      int64_t size = 0;
       if (!parseDimension(value, size) || size <= 0)
         throw fail("the stream header's " + std::string(key == 'W' ? "width" : "height") + " '" + token +
                    "' is not a positive whole number");
-      (key == 'W' ? layout.width : layout.height) = size;
+      (key == 'W' ? width : height) = size;
+      (key == 'W' ? widthText : heightText) = value;
       (key == 'W' ? haveWidth : haveHeight) = true;
     } else if (key == 'C') {
       colourspace = value;
+    } else if (key == 'I') {
+      layout.interlacing = value == "t" || value == "b" ? Y4mInterlacing::kFields
+                           : value == "m"               ? Y4mInterlacing::kMixed
+                                                        : Y4mInterlacing::kProgressive;
     }
     // F, I, A, X and any other parameter pass through in the header as is.
   }
   if (!haveWidth || !haveHeight) throw fail("the stream header lacks its frame width (W) or height (H)");
-  if (layout.width > limits.maxDimension || layout.height > limits.maxDimension ||
-      int64_t{layout.width} * layout.height > limits.maxPixels)
-    throw fail("frames of " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
-               " are too large: at most " + std::to_string(limits.maxDimension) + " pixels a side and " +
+  if (width > limits.maxDimension || height > limits.maxDimension || width * height > limits.maxPixels)
+    throw fail("frames of " + widthText + "x" + heightText + " are too large: at most " +
+               std::to_string(limits.maxDimension) + " pixels a side and " +
                std::to_string(limits.maxPixels) + " pixels a frame");
+  layout.width = static_cast<int32_t>(width);
+  layout.height = static_cast<int32_t>(height);
 
   const Colourspace* known = nullptr;
   for (const Colourspace& c : kColourspaces)
@@ -125,6 +135,15 @@ Y4mLayout parseY4mHeader(const std::string& line, const std::string& name, const
     layout.chromaHeight = subsampled(layout.height, known->chroma.vertical);
   }
   return layout;
+}
+
+bool holdsFields(const Y4mLayout& layout, const std::string& frameHeader) {
+  if (layout.interlacing != Y4mInterlacing::kMixed) return layout.interlacing == Y4mInterlacing::kFields;
+  std::istringstream tokens(frameHeader.substr(std::strlen(kFrameMagic)));
+  std::string token;
+  while (tokens >> token)
+    if (token[0] == 'I' && token.size() >= 3) return token[2] != 'p';
+  return true;
 }
 
 Y4mReader::Y4mReader(InputStream& in, const Y4mLimits& limits) : in_(in), limits_(limits) {

@@ -20,6 +20,11 @@ struct Y4mLimits {
   size_t maxLineLength = 4096;
 };
 
+// How the frames were sampled, from the stream header's I parameter: It and
+// Ib frames hold two fields taken at different times, Im says so frame by
+// frame; Ip, I? and none are whole frames.
+enum class Y4mInterlacing { kProgressive, kFields, kMixed };
+
 struct Y4mLayout {
   int32_t width = 0;
   int32_t height = 0;
@@ -28,6 +33,7 @@ struct Y4mLayout {
   int32_t chromaHeight = 0;
   bool alpha = false;       // a fourth, full-size plane
   std::string colourspace;  // the C tag's value, "420jpeg" when absent
+  Y4mInterlacing interlacing = Y4mInterlacing::kProgressive;
 
   int bytesPerSample() const { return depth > 8 ? 2 : 1; }
   size_t lumaBytes() const;
@@ -44,6 +50,12 @@ struct Y4mFrame {
   std::string header;         // "FRAME" and its parameters, without '\n'
   std::vector<uint8_t> data;  // the planes: luma, then chroma and alpha
 };
+
+// Whether the frame with this header holds two fields, to be sharpened each
+// on its own. In an Im stream the frame's I parameter tells (its second
+// letter: i for fields, p for a whole frame); a frame that does not say is
+// taken as two fields, which never mixes them.
+bool holdsFields(const Y4mLayout& layout, const std::string& frameHeader);
 
 class Y4mReader {
  public:

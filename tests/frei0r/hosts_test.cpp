@@ -1,8 +1,11 @@
-// korvex.so inside real frei0r hosts: ffmpeg's frei0r filter must give what
-// the korvex tool gives for the same RGBA pictures, and melt's renders must
-// differ from the unfiltered ones only by what the tool does to them.
+// korvex.so inside real frei0r hosts: ffmpeg's frei0r filter and GStreamer's
+// frei0r element must give what the korvex tool gives for the same RGBA
+// pictures, and melt's renders must differ from the unfiltered ones only by
+// what the tool does to them. Where ffmpeg pads the rows it hands over, the
+// plug-in warns once, and nowhere else.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,20 @@ std::string hostEnvironment(const ScratchDirectory& scratch) {
   if (result.exitStatus == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << what << " failed with status " << result.exitStatus << " (signal "
                                        << result.signal << "): " << result.err;
+}
+
+// How the plug-in's warning about ffmpeg's padded rows starts.
+constexpr const char* kPaddedRowsWarning = "korvex.so: ";
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+::testing::AssertionResult noWarning(const RunResult& result) {
+  if (result.err.find(kPaddedRowsWarning) == std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the plug-in warned: " << result.err;
 }
 
 ::testing::AssertionResult readPicture(const std::string& path, RgbaPicture& picture) {
@@ -79,8 +96,53 @@ std::string frameName(const std::string& stem, int frame) {
   return succeeded(tool_testing::runKorvex(arguments, {}, scratch.path()), "korvex " + input);
 }
 
+constexpr int kFrames = 3;
+
+std::string sizeName(int32_t width, int32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// in_01.png to in_03.png: "testsrc2" made by ffmpeg, or "random" pictures of
+// our own with random alpha.
+void writeInputFrames(const ScratchDirectory& scratch, const std::string& source, int32_t width,
+                      int32_t height, testing::SeededRandom& random) {
+  if (source == "random") {
+    for (int f = 1; f <= kFrames; ++f)
+      writePicture(scratch.file(frameName("in", f)), randomPicture(width, height, random));
+    return;
+  }
+  ASSERT_TRUE(succeeded(tool_testing::runShell("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=" +
+                                                   sizeName(width, height) + ":rate=25 -frames:v " +
+                                                   std::to_string(kFrames) + " -pix_fmt rgba in_%02d.png",
+                                               scratch.path()),
+                        "ffmpeg making testsrc2 frames"));
+}
+
+// Every frame a host wrote as STEM_01.png and on, beside the tool's own
+// result for the same input frame.
+void expectTheToolsFrames(const ScratchDirectory& scratch, const std::vector<std::string>& toolOptions,
+                          const std::string& stem) {
+  for (int f = 1; f <= kFrames; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    ASSERT_TRUE(sharpenWithTool(scratch, toolOptions, frameName("in", f), frameName("tool", f)));
+    RgbaPicture input, byTool, byHost;
+    ASSERT_TRUE(readPicture(scratch.file(frameName("in", f)), input));
+    ASSERT_TRUE(readPicture(scratch.file(frameName("tool", f)), byTool));
+    ASSERT_TRUE(readPicture(scratch.file(frameName(stem, f)), byHost));
+    EXPECT_TRUE(samePicture(byTool, byHost));
+    EXPECT_TRUE(untouchedWhereUnchanged(input, byTool, byHost));
+    EXPECT_NE(input.pixels, byHost.pixels) << "nothing sharpened";
+  }
+}
+
+RunResult ffmpegFilter(const ScratchDirectory& scratch, const std::string& filters, const std::string& stem) {
+  return tool_testing::runShell(hostEnvironment(scratch) + "ffmpeg -nostdin -v error -i in_%02d.png -vf '" +
+                                    filters + "' -pix_fmt rgba " + stem + "_%02d.png",
+                                scratch.path());
+}
+
 struct FfmpegCase {
-  const char* source;  // "testsrc2", or "random" for pictures of our own with random alpha
+  const char* source;  // see writeInputFrames
   int32_t width;
   int32_t height;
   const char* parameters;  // frei0r's filter_params; empty leaves the plug-in's defaults
@@ -90,6 +152,7 @@ struct FfmpegCase {
 TEST(HostsTest, FfmpegsFrei0rFilterGivesWhatTheToolGives) {
   const FfmpegCase cases[] = {
       {"testsrc2", 320, 240, "", {}},
+      {"testsrc2", 1920, 1080, "", {}},
       {"testsrc2", 352, 288, "1|1|0", {"--amount", "500", "--range", "20", "--threshold", "0"}},
       {"testsrc2", 176, 144, "0.5|0.2|0.1", {"--amount", "251", "--range", "5", "--threshold", "50"}},
       // Clamped, and a NaN keeps the default.
@@ -99,40 +162,57 @@ TEST(HostsTest, FfmpegsFrei0rFilterGivesWhatTheToolGives) {
       {"random", 112, 57, "0.25|0.75|0", {"--amount", "126", "--range", "15", "--threshold", "0"}},
       {"random", 16, 5, "1|0|0", {"--amount", "500", "--range", "1", "--threshold", "0"}},
   };
-  constexpr int kFrames = 3;
   testing::SeededRandom random;
   for (const FfmpegCase& c : cases) {
-    SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+    SCOPED_TRACE(std::string(c.source) + " " + sizeName(c.width, c.height) +
                  ", frei0r=korvex:" + c.parameters);
     ScratchDirectory scratch;
-    if (std::string(c.source) == "random") {
-      for (int f = 1; f <= kFrames; ++f)
-        writePicture(scratch.file(frameName("in", f)), randomPicture(c.width, c.height, random));
-    } else {
-      ASSERT_TRUE(succeeded(tool_testing::runShell("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=" +
-                                                       std::to_string(c.width) + "x" +
-                                                       std::to_string(c.height) + ":rate=25 -frames:v " +
-                                                       std::to_string(kFrames) + " -pix_fmt rgba in_%02d.png",
-                                                   scratch.path()),
-                            "ffmpeg making testsrc2 frames"));
-    }
+    writeInputFrames(scratch, c.source, c.width, c.height, random);
     const std::string filter = std::string("frei0r=korvex") + (*c.parameters ? ":" : "") + c.parameters;
-    ASSERT_TRUE(succeeded(
-        tool_testing::runShell(hostEnvironment(scratch) + "ffmpeg -nostdin -v error -i in_%02d.png -vf '" +
-                                   filter + "' -pix_fmt rgba out_%02d.png",
-                               scratch.path()),
-        "ffmpeg -vf " + filter));
-    for (int f = 1; f <= kFrames; ++f) {
-      SCOPED_TRACE("frame " + std::to_string(f));
-      ASSERT_TRUE(sharpenWithTool(scratch, c.toolOptions, frameName("in", f), frameName("tool", f)));
-      RgbaPicture input, byTool, byFfmpeg;
-      ASSERT_TRUE(readPicture(scratch.file(frameName("in", f)), input));
-      ASSERT_TRUE(readPicture(scratch.file(frameName("tool", f)), byTool));
-      ASSERT_TRUE(readPicture(scratch.file(frameName("out", f)), byFfmpeg));
-      EXPECT_TRUE(samePicture(byTool, byFfmpeg));
-      EXPECT_TRUE(untouchedWhereUnchanged(input, byTool, byFfmpeg));
-      EXPECT_NE(input.pixels, byFfmpeg.pixels) << "nothing sharpened";
-    }
+    const RunResult run = ffmpegFilter(scratch, filter, "out");
+    ASSERT_TRUE(succeeded(run, "ffmpeg -vf " + filter));
+    EXPECT_TRUE(noWarning(run));
+    expectTheToolsFrames(scratch, c.toolOptions, "out");
+  }
+}
+
+// The filter line of the warning: -vf "..." with the frame's own numbers.
+std::string filtersFromWarning(const std::string& warning) {
+  const std::string start = "-vf \"";
+  const size_t begin = warning.find(start);
+  if (begin == std::string::npos) return "";
+  const size_t end = warning.find('"', begin + start.size());
+  if (end == std::string::npos) return "";
+  return warning.substr(begin + start.size(), end - begin - start.size());
+}
+
+// The plug-in sees that ffmpeg hosts it, but not how far ffmpeg pads the
+// rows: at a width that is not a multiple of 16 it warns once, and the
+// filters its warning gives sharpen those frames as the tool does.
+TEST(HostsTest, FfmpegWarnsOnceWhereItPadsRowsAndTheWayOutGivesWhatTheToolGives) {
+  struct Size {
+    int32_t width;
+    int32_t height;
+  };
+  const Size sizes[] = {{854, 480}, {1080, 1920}};
+  testing::SeededRandom random;
+  for (const Size& size : sizes) {
+    const std::string name = sizeName(size.width, size.height);
+    SCOPED_TRACE(name);
+    ScratchDirectory scratch;
+    writeInputFrames(scratch, "testsrc2", size.width, size.height, random);
+    const RunResult plain = ffmpegFilter(scratch, "frei0r=korvex", "plain");
+    ASSERT_TRUE(succeeded(plain, "ffmpeg -vf frei0r=korvex"));
+    EXPECT_EQ(occurrences(plain.err, kPaddedRowsWarning), 1u) << plain.err;
+    EXPECT_NE(plain.err.find(name + " frames"), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("| korvex - - |"), std::string::npos) << plain.err;
+
+    const std::string wayOut = filtersFromWarning(plain.err);
+    ASSERT_NE(wayOut, "") << plain.err;
+    const RunResult padded = ffmpegFilter(scratch, wayOut, "padded");
+    ASSERT_TRUE(succeeded(padded, "ffmpeg -vf " + wayOut));
+    EXPECT_TRUE(noWarning(padded));
+    expectTheToolsFrames(scratch, {}, "padded");
   }
 }
 
@@ -152,7 +232,8 @@ struct MeltCase {
 
 TEST(HostsTest, MeltsRenderDiffersFromTheUnfilteredOneOnlyByTheFilter) {
   constexpr int kFrames = 6;
-  // melt packs the rows of the frames it hands frei0r: any size goes.
+  // melt packs the rows of the frames it hands frei0r: any size goes, with
+  // no warning.
   struct Clip {
     const char* source;
     int32_t width;
@@ -181,9 +262,10 @@ TEST(HostsTest, MeltsRenderDiffersFromTheUnfilteredOneOnlyByTheFilter) {
     for (const MeltCase& c : cases) {
       SCOPED_TRACE(c.what);
       const std::string stem = "sharp" + std::to_string(++run);
-      ASSERT_TRUE(succeeded(
-          tool_testing::runShell(meltRender(scratch, c.filters, stem, c.consumerOptions), scratch.path()),
-          std::string("melt ") + c.filters));
+      const RunResult render =
+          tool_testing::runShell(meltRender(scratch, c.filters, stem, c.consumerOptions), scratch.path());
+      ASSERT_TRUE(succeeded(render, std::string("melt ") + c.filters));
+      EXPECT_TRUE(noWarning(render));
       for (int f = 1; f <= kFrames; ++f) {
         SCOPED_TRACE("frame " + std::to_string(f));
         std::string expectedName = frameName("plain", f);
@@ -205,6 +287,54 @@ TEST(HostsTest, MeltsRenderDiffersFromTheUnfilteredOneOnlyByTheFilter) {
       EXPECT_FALSE(tool_testing::fileExists(scratch.file(frameName(stem, kFrames + 1))))
           << "more frames than the clip";
     }
+  }
+}
+
+// GStreamer's frei0r element, frei0r-filter-korvex, on raw RGBA frames
+// read from one file and written to another.
+struct GstreamerCase {
+  int32_t width;
+  int32_t height;
+  const char* properties;
+  std::vector<std::string> toolOptions;
+};
+
+TEST(HostsTest, GstreamersFrei0rElementGivesWhatTheToolGives) {
+  const GstreamerCase cases[] = {
+      {854, 480, "", {}},
+      {99, 57, "amount=1 range=0.25 threshold=0", {"--amount", "500", "--range", "6", "--threshold", "0"}},
+  };
+  testing::SeededRandom random;
+  for (const GstreamerCase& c : cases) {
+    SCOPED_TRACE(sizeName(c.width, c.height) + " " + c.properties);
+    ScratchDirectory scratch;
+    writeInputFrames(scratch, "random", c.width, c.height, random);
+    tool_testing::Bytes raw;
+    for (int f = 1; f <= kFrames; ++f) {
+      RgbaPicture picture;
+      ASSERT_TRUE(readPicture(scratch.file(frameName("in", f)), picture));
+      raw.insert(raw.end(), picture.bytes(), picture.bytes() + picture.pixels.size() * sizeof(uint32_t));
+    }
+    tool_testing::writeFile(scratch.file("in.rgba"), raw);
+    // The plug-in registry lives under HOME, in the scratch folder: made
+    // afresh, with this build's korvex.so.
+    const RunResult run = tool_testing::runShell(
+        hostEnvironment(scratch) +
+            "gst-launch-1.0 -q filesrc location=in.rgba ! rawvideoparse format=rgba width=" +
+            std::to_string(c.width) + " height=" + std::to_string(c.height) +
+            " framerate=25/1 ! frei0r-filter-korvex " + c.properties + " ! filesink location=out.rgba",
+        scratch.path());
+    ASSERT_TRUE(succeeded(run, "gst-launch-1.0"));
+    EXPECT_TRUE(noWarning(run));
+    const tool_testing::Bytes out = tool_testing::readFile(scratch.file("out.rgba"));
+    const size_t frameBytes = static_cast<size_t>(c.width) * c.height * sizeof(uint32_t);
+    ASSERT_EQ(out.size(), frameBytes * kFrames);
+    for (int f = 1; f <= kFrames; ++f) {
+      RgbaPicture picture{c.width, c.height, std::vector<uint32_t>(frameBytes / sizeof(uint32_t))};
+      std::memcpy(picture.bytes(), out.data() + frameBytes * (f - 1), frameBytes);
+      writePicture(scratch.file(frameName("gst", f)), picture);
+    }
+    expectTheToolsFrames(scratch, c.toolOptions, "gst");
   }
 }
 

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include "tests/tool/media_fixtures.h"
 
 namespace korvex::tool_testing {
@@ -22,6 +24,7 @@ TEST(Commands, HelpAndVersionGoToStandardOutput) {
   for (const Case& c :
        {Case{{"--help"}, "Usage: korvex [options] INPUT OUTPUT"}, Case{{"-h"}, "--threshold N"},
         Case{{"--help"}, "-y, --overwrite"}, Case{{"--help"}, "-map 1:a? -c:v prores_ks -c:a copy out.mov"},
+        Case{{"--help"}, "--threads N      threads the module works on, 1 to 1024 (default: every core"},
         Case{{"--version"}, "korvex "}, Case{{"--help", "--amount", "0", "a", "b"}, "Usage:"}}) {
     const RunResult run = runKorvex(c.arguments);
     EXPECT_EQ(run.exitStatus, 0) << c.arguments[0];
@@ -133,6 +136,36 @@ TEST(Threads, AboveTheUsableCoresAreCappedWithANote) {
               "korvex: --threads " + c.threads + ": this process may use " + std::to_string(c.usable) +
                   " core" + plural + "; working on " + std::to_string(c.usable) + " thread" + plural + "\n");
     EXPECT_EQ(run.out, plain.out);
+  }
+}
+
+// The summary on stderr: frames per second for a stream of frames, none for
+// one picture.
+TEST(Summary, GivesFramesPerSecondOnlyForStreams) {
+  testing::SeededRandom random;
+  const Bytes png = encodePng(PngPicture{12, 9, 8, {randomPlane(12, 9, 8, random)}, false, "", ""});
+  std::string stream = "YUV4MPEG2 W12 H8 C420jpeg\n";
+  for (int frame = 0; frame < 2; ++frame) {
+    stream += "FRAME\n";
+    for (int i = 0; i < 12 * 8 * 3 / 2; ++i) stream.push_back(static_cast<char>(random.uniform(0, 255)));
+  }
+  struct Case {
+    std::string input;
+    Bytes bytes;
+    std::string summary;  // a pattern of the whole of stderr
+  };
+  const Case cases[] = {
+      {"in.png", png, R"(korvex: 1 picture of 12x9 in [0-9.]+ s, [0-9.]+% of pixels changed, to out\.png\n)"},
+      {"in.y4m", Bytes(stream.begin(), stream.end()),
+       R"(korvex: 2 frames of 12x8 in [0-9.]+ s \([0-9.]+ fps\), [0-9.]+% of pixels changed, to out\.y4m\n)"},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory scratch;
+    writeFile(scratch.file(c.input), c.bytes);
+    const std::string output = "out" + c.input.substr(c.input.rfind('.'));
+    const RunResult run = runKorvex({c.input, output}, {}, scratch.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(c.summary))) << run.err;
   }
 }
 

@@ -27,8 +27,9 @@ std::string caseName(const ::testing::TestParamInfo<Y4mCase>& info) {
 
 class Y4mRoundTrip : public ::testing::TestWithParam<Y4mCase> {};
 
-// An odd size, so that chroma rounds up, and a second frame with frame
-// parameters of its own.
+// An odd size, so that chroma rounds up and the fields differ in height, and
+// a second frame with frame parameters of its own. The stream is interlaced
+// (It): each frame is two fields.
 Y4mClip clipFor(const Y4mCase& c, testing::SeededRandom& random) {
   constexpr int32_t kWidth = 45, kHeight = 31;
   Y4mClip clip;
@@ -43,14 +44,35 @@ Y4mClip clipFor(const Y4mCase& c, testing::SeededRandom& random) {
   return clip;
 }
 
-void expectSharpened(const Y4mClip& input, const Bytes& output, const reference::Settings& settings) {
+// The luma of a frame of two fields: each field, every other row from row 0
+// or row 1, sharpened as a picture of its own.
+Plane expectedFieldLuma(const Plane& input, int depth, const reference::Settings& settings) {
+  Plane result = input;
+  for (int32_t first = 0; first < 2 && first < input.height; ++first) {
+    Plane field{input.width, (input.height - first + 1) / 2, {}};
+    for (int32_t y = first; y < input.height; y += 2)
+      for (int32_t x = 0; x < input.width; ++x) field.samples.push_back(input.at(x, y));
+    const Plane sharpened = expectedLuma(field, depth, settings);
+    for (int32_t y = first; y < input.height; y += 2)
+      for (int32_t x = 0; x < input.width; ++x) result.at(x, y) = sharpened.at(x, y / 2);
+  }
+  return result;
+}
+
+// fields: which frames hold two fields; none when empty.
+void expectSharpened(const Y4mClip& input, const Bytes& output, const reference::Settings& settings,
+                     const std::vector<bool>& fields = {}) {
   const Y4mClip result = decodeY4m(output, input);
   EXPECT_EQ(result.header, input.header);
   EXPECT_EQ(result.frameHeaders, input.frameHeaders);
   ASSERT_EQ(result.frames.size(), input.frames.size());
   for (size_t f = 0; f < input.frames.size(); ++f) {
     SCOPED_TRACE("frame " + std::to_string(f + 1));
-    EXPECT_TRUE(samePlane(expectedLuma(input.frames[f][0], input.depth, settings), result.frames[f][0]));
+    const Plane& luma = input.frames[f][0];
+    const bool twoFields = f < fields.size() && fields[f];
+    EXPECT_TRUE(samePlane(twoFields ? expectedFieldLuma(luma, input.depth, settings)
+                                    : expectedLuma(luma, input.depth, settings),
+                          result.frames[f][0]));
     for (size_t p = 1; p < input.frames[f].size(); ++p)
       EXPECT_TRUE(samePlane(input.frames[f][p], result.frames[f][p])) << "plane " << p << " changed";
   }
@@ -65,7 +87,7 @@ TEST_P(Y4mRoundTrip, LumaFollowsTheReferenceAndTheRestPassesThrough) {
   const RunResult run = runKorvex({"-q", "in.y4m", "out.y4m"}, {}, scratch.path());
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  expectSharpened(clip, readFile(scratch.file("out.y4m")), reference::Settings());
+  expectSharpened(clip, readFile(scratch.file("out.y4m")), reference::Settings(), {true, true});
   EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
 }
 
@@ -75,7 +97,7 @@ TEST_P(Y4mRoundTrip, StandardInputToStandardOutputWithOtherSettings) {
   const RunResult run = runKorvex(
       {"--amount", "180", "--range=3", "--threshold", "4", "--threads", "3", "-", "-"}, encodeY4m(clip));
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  expectSharpened(clip, run.out, reference::Settings{180, 3, 4});
+  expectSharpened(clip, run.out, reference::Settings{180, 3, 4}, {true, true});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,6 +113,52 @@ INSTANTIATE_TEST_SUITE_P(
                       Y4mCase{"444p16", 16, 0, 0, false}, Y4mCase{"mono10", 10, -1, -1, false},
                       Y4mCase{"mono12", 12, -1, -1, false}, Y4mCase{"mono16", 16, -1, -1, false}),
     caseName);
+
+struct InterlacingCase {
+  const char* name;
+  const char* interlacing;  // the stream header's I parameter; empty for none
+  std::vector<std::string> frameHeaders;
+  std::vector<bool> fields;  // which frames are two fields
+};
+
+void PrintTo(const InterlacingCase& c, std::ostream* os) { *os << c.name; }
+
+class Interlacing : public ::testing::TestWithParam<InterlacingCase> {};
+
+// Fields taken at different times are sharpened each on its own, so that
+// one field's edges do not reach into the other; whole frames as a whole.
+TEST_P(Interlacing, FieldsAreSharpenedOneByOne) {
+  const InterlacingCase& c = GetParam();
+  testing::SeededRandom random;
+  Y4mClip clip;
+  clip.header =
+      std::string("YUV4MPEG2 W40 H26 F25:1 C420jpeg") + (*c.interlacing ? " I" : "") + c.interlacing;
+  clip.frameHeaders = c.frameHeaders;
+  for (size_t f = 0; f < c.frameHeaders.size(); ++f) {
+    clip.frames.push_back(randomY4mFrame(40, 26, Y4mPlanes{8, 1, 1, false}, random));
+    // The two ways differ on this picture, or the case would prove nothing.
+    ASSERT_FALSE(expectedLuma(clip.frames[f][0], 8, reference::Settings()) ==
+                 expectedFieldLuma(clip.frames[f][0], 8, reference::Settings()));
+  }
+  const RunResult run = runKorvex({"-q", "-", "-"}, encodeY4m(clip));
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  expectSharpened(clip, run.out, reference::Settings(), c.fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StreamHeaders, Interlacing,
+    ::testing::Values(InterlacingCase{"none", "", {"FRAME", "FRAME"}, {false, false}},
+                      InterlacingCase{"progressive", "p", {"FRAME"}, {false}},
+                      InterlacingCase{"unknown", "?", {"FRAME"}, {false}},
+                      InterlacingCase{"top_first", "t", {"FRAME", "FRAME Ipii"}, {true, true}},
+                      InterlacingCase{"bottom_first", "b", {"FRAME"}, {true}},
+                      // Mixed: each frame's I parameter says; one that does not is taken
+                      // as two fields.
+                      InterlacingCase{"mixed",
+                                      "m",
+                                      {"FRAME Itii", "FRAME I1pp", "FRAME Ibip", "FRAME XOTHER=1", "FRAME I"},
+                                      {true, false, true, true, true}}),
+    [](const ::testing::TestParamInfo<InterlacingCase>& info) { return std::string(info.param.name); });
 
 struct PngCase {
   const char* name;

@@ -1,0 +1,27 @@
+// ffmpeg's frei0r filter (libavfilter) hands over frames whose rows keep the
+// padding of its frame pool, where frei0r promises rows of exactly width × 4
+// bytes. The plug-in is given two pointers and no row length, and how far a
+// row is padded is a constant of each ffmpeg build (Debian's 5.1 rounds every
+// row up to 64 bytes; other releases differ), so it cannot sharpen such
+// frames right: it tells the user once instead, and how to get there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvex::frei0r {
+
+// Rows of this many RGBA pixels fill whole 64-byte lines, the widest row
+// alignment an ffmpeg build uses, so that no build pads them.
+bool packedAtAnyAlignment(int32_t width);
+
+// Whether the code at this address (the return address of a frei0r entry
+// point) lies in libavfilter, that is, whether ffmpeg's frei0r filter is the
+// host. MLT and GStreamer call from their own frei0r modules.
+bool calledFromLibavfilter(const void* returnAddress);
+
+// The one warning for a frame of this size: the width, what comes out, and
+// commands that sharpen at any width.
+std::string paddedRowsWarning(int32_t width, int32_t height);
+
+}  // namespace korvex::frei0r
