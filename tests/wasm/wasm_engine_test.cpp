@@ -1,13 +1,15 @@
 // The module as the tuning page runs it, compiled to WebAssembly, against the
 // scalar reference: random frames of many sizes, the narrow and the low ones
-// among them, every range, split into several worker calls. Run by node;
-// `node wasm_engine_test.js SEED` replays a failing seed.
+// among them, many ranges, split into several worker calls, on every kernel
+// set of the build. Run by node; `node wasm_engine_test.js SEED` replays a
+// failing seed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 
+#include "engine/kernels.h"
 #include "hostlib/filter_host.h"
 #include "hostlib/frame_buffer.h"
 #include "tests/reference_filter.h"
@@ -31,10 +33,12 @@ constexpr int16_t kOther = 0x5A5A;  // what the other two words hold; the module
 struct Failure {
   int count = 0;
   uint64_t seed = 0;
+  const char* kernels = "";
 
   void report(const std::string& what) {
     if (++count <= 10)
-      std::printf("FAIL (seed %llu): %s\n", static_cast<unsigned long long>(seed), what.c_str());
+      std::printf("FAIL (seed %llu, %s kernels): %s\n", static_cast<unsigned long long>(seed), kernels,
+                  what.c_str());
   }
 };
 
@@ -96,26 +100,36 @@ int main(int argc, char** argv) {
     std::printf("FAIL: the module does not bind: %s\n", error.c_str());
     return 1;
   }
+  // The page's module must run the WebAssembly set, not the SSE2 mapping.
+  if (std::string(widestSupportedKernels().name) != "wasm128")
+    failure.report(std::string("the module would run the ") + widestSupportedKernels().name + " kernels");
   int cases = 0;
-  for (const Size size : kSizes)
-    for (const int32_t range : kRanges) {
-      std::uniform_int_distribution<int32_t> amount(1, 500), threshold(0, 40);
-      const reference::Settings settings{amount(random), range, threshold(random)};
-      for (const int calls : kWorkerCalls)
-        for (const bool wide : {false, true}) {
-          checkFrame(*host, size, settings, calls, wide, random, failure);
-          ++cases;
-        }
-    }
-  // The bounds of amount and threshold, at the default range.
-  for (const reference::Settings settings : {reference::Settings{1, 10, 0}, reference::Settings{500, 10, 500},
-                                             reference::Settings{500, 20, 0}, reference::Settings{1, 1, 500}})
-    for (const Size size : {Size{333, 97}, Size{5, 200}}) {
-      checkFrame(*host, size, settings, 3, true, random, failure);
-      ++cases;
-    }
+  const KernelSet* sets[kMaxKernelSets];
+  const int setCount = supportedKernelSets(sets);
+  for (int k = 0; k < setCount; ++k) {
+    chooseKernels(sets[k]);
+    failure.kernels = sets[k]->name;
+    for (const Size size : kSizes)
+      for (const int32_t range : kRanges) {
+        std::uniform_int_distribution<int32_t> amount(1, 500), threshold(0, 40);
+        const reference::Settings settings{amount(random), range, threshold(random)};
+        for (const int calls : kWorkerCalls)
+          for (const bool wide : {false, true}) {
+            checkFrame(*host, size, settings, calls, wide, random, failure);
+            ++cases;
+          }
+      }
+    // The bounds of amount and threshold, at the default range.
+    for (const reference::Settings settings :
+         {reference::Settings{1, 10, 0}, reference::Settings{500, 10, 500}, reference::Settings{500, 20, 0},
+          reference::Settings{1, 1, 500}})
+      for (const Size size : {Size{333, 97}, Size{5, 200}}) {
+        checkFrame(*host, size, settings, 3, true, random, failure);
+        ++cases;
+      }
+  }
   host->exitFilter();
-  std::printf("%d frames against the reference, seed %llu: %d failed\n", cases,
+  std::printf("%d frames against the reference on %d kernel sets, seed %llu: %d failed\n", cases, setCount,
               static_cast<unsigned long long>(failure.seed), failure.count);
   return failure.count == 0 ? 0 : 1;
 }
