@@ -449,10 +449,10 @@ async function main() {
     await page.click('#demo');
     await page.waitForFunction(() => window.korvexPage.last.width === 320, {timeout: 60000});
     await setSettings(page, [120, 3, 20], 'slider');
-    await checkView(page);
     await page.click('[data-zoom="2"]');
     await page.screenshot({path: at('page.png')});
     console.log(`     screenshot: ${at('page.png')}`);
+    await checkView(page);
     check(errors.length === 0, 'no script errors on the page' + (errors.length ? `: ${errors[0]}` : ''));
   } finally {
     await browser.close();
