@@ -20,6 +20,7 @@ namespace korvex::page {
 namespace {
 
 constexpr int kRgbaBytes = 4;
+constexpr int kSampleDepth = 8;  // the browser hands over 8-bit samples
 constexpr uint8_t kOpaque = 255;
 
 struct Picture {
@@ -41,7 +42,7 @@ picture::SampleGrid gridOf(std::vector<uint8_t>& rgba, int32_t width, int32_t he
                              height,
                              static_cast<size_t>(width) * kRgbaBytes,
                              kRgbaBytes,
-                             8,
+                             kSampleDepth,
                              picture::LumaSource::kRgb};
 }
 
@@ -79,8 +80,8 @@ EMSCRIPTEN_KEEPALIVE int32_t korvexPageSliderMaximum(int i) { return host->slide
 EMSCRIPTEN_KEEPALIVE uint8_t* korvexPageReserve(int32_t width, int32_t height) {
   incoming = Picture{};
   if (width <= 0 || height <= 0) return nullptr;
-  // The page keeps pictures within its size limit, which this memory holds;
-  // the build has no exceptions, so a failed allocation ends the worker.
+  // A failed allocation throws out to the worker, which says so; the
+  // current picture is left as it was.
   const size_t bytes = static_cast<size_t>(width) * height * kRgbaBytes;
   incoming.original.resize(bytes);
   incoming.sharpened.resize(bytes);
@@ -114,7 +115,6 @@ EMSCRIPTEN_KEEPALIVE uint8_t* korvexPageDemo() {
 
 EMSCRIPTEN_KEEPALIVE int32_t korvexPageWidth() { return current.width; }
 EMSCRIPTEN_KEEPALIVE int32_t korvexPageHeight() { return current.height; }
-EMSCRIPTEN_KEEPALIVE uint8_t* korvexPageOriginal() { return current.original.data(); }
 
 // Sharpens the current picture at these settings, as the frei0r plug-in
 // sharpens an RGBA frame: the luma in, UpdateSettings, ProcessFrame, the

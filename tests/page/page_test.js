@@ -201,9 +201,12 @@ function startServer() {
       const port = /port (\d+)/.exec(said);
       if (port) resolve({server, address: `http://127.0.0.1:${port[1]}/`});
     });
-    server.on('exit', (code) => reject(new Error(`the page's server ended (status ${code})`)));
+    server.on('exit', (code) => reject(new SetupError(`the page's server ended (status ${code})`)));
   });
 }
+
+// Setting up failed: said in one message, without a stack.
+class SetupError extends Error {}
 
 async function startBrowser() {
   const profile = fs.mkdtempSync(path.join(work, 'profile-'));
@@ -216,9 +219,8 @@ async function startBrowser() {
              `--user-data-dir=${profile}`],
     });
   } catch (error) {
-    console.log(`FAIL chromium could not start (${chromium}): ${error.message.split('\n')[0]}`);
-    console.log('     The page test needs Debian\'s chromium: scripts/bootstrap test installs it.');
-    process.exit(1);
+    throw new SetupError(`chromium could not start (${chromium}): ${error.message.split('\n')[0]}\n` +
+                         '     The page test needs Debian\'s chromium: scripts/bootstrap test installs it.');
   }
 }
 
@@ -425,12 +427,13 @@ async function timeUpdates(page, at) {
 
 async function main() {
   for (const needed of [path.join(pageDir, 'index.html'), path.join(pageDir, 'korvex_page.wasm'), korvex])
-    if (!fs.existsSync(needed)) throw new Error(`${needed} is missing: build the native and wasm presets first`);
+    if (!fs.existsSync(needed)) throw new SetupError(`${needed} is missing: build the native and wasm presets first`);
   console.log(`page test, seed ${seed} (KORVEX_SEED=${seed} makes the same pictures)`);
   const at = makePictures();
   const {server, address} = await startServer();
-  const browser = await startBrowser();
+  let browser = null;
   try {
+    browser = await startBrowser();
     const page = await browser.newPage();
     await page.setViewport({width: 1280, height: 900});
     const errors = [];
@@ -455,7 +458,7 @@ async function main() {
     await checkView(page);
     check(errors.length === 0, 'no script errors on the page' + (errors.length ? `: ${errors[0]}` : ''));
   } finally {
-    await browser.close();
+    if (browser) await browser.close();
     server.kill();
   }
   console.log(failures === 0 ? 'page test passed' : `page test: ${failures} failed (seed ${seed})`);
@@ -463,6 +466,6 @@ async function main() {
 }
 
 main().catch((error) => {
-  console.log(`FAIL ${error.stack || error}`);
+  console.log(`FAIL ${error instanceof SetupError ? error.message : error.stack || error}`);
   process.exit(1);
 });
