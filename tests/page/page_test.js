@@ -324,6 +324,18 @@ async function checkBadInput(page, at) {
     check(width === 251 && height === 157 && (await shownPixels(page)).equals(shown),
           `after ${name} the previous picture stays`);
   }
+  // Dropped on the view, as from a file manager.
+  const before = (await state(page)).updates;
+  await page.evaluate((bytes) => {
+    const file = new File([Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0))], 'dropped.png', {type: 'image/png'});
+    const transfer = new DataTransfer();
+    transfer.items.add(file);
+    document.getElementById('view').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
+  }, fs.readFileSync(at('rgba-interlaced.png')).toString('base64'));
+  await page.waitForFunction((n) => window.korvexPage.updates > n, {timeout: 60000}, before);
+  const dropped = await state(page);
+  check(dropped.width === 45 && dropped.height === 31 && dropped.commands[0].includes('dropped.png'),
+        'a picture dropped on the view opens');
   await openPicture(page, at('photo.jpg'));
   const {message, width, height} = await state(page);
   check(message === '' && width === 320 && height === 180, 'a JPEG opens, and the message goes');
@@ -335,6 +347,11 @@ async function checkCommandLines(page) {
   check(korvexLine.includes('--amount 60 --range 4 --threshold 20'), `korvex command line: ${korvexLine}`);
   check(ffmpegLine.includes('frei0r=korvex:0.1182|0.1579|0.04'), `ffmpeg command line: ${ffmpegLine}`);
   check(meltLine.includes('frei0r.korvex amount=0.1182 range=0.1579 threshold=0.04'), `melt command line: ${meltLine}`);
+  const context = page.browserContext();
+  await context.overridePermissions(new URL(page.url()).origin, ['clipboard-read', 'clipboard-sanitized-write']);
+  await page.click('[data-copy="ffmpeg"]');
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  check(copied === ffmpegLine, `the ffmpeg line's button copies it${copied === ffmpegLine ? '' : ': ' + copied}`);
   // Every value of every slider comes back through the plug-in's rounding.
   const sliders = await page.evaluate(() => window.korvexPage.sliders);
   const lost = [];
