@@ -151,7 +151,8 @@ function makePictures() {
   const made = {};
   for (const [name, width, height, channels, interlaced] of [['alpha.png', 203, 119, 4, false],
                                                              ['gray-alpha-interlaced.png', 77, 53, 2, true],
-                                                             ['rgba-interlaced.png', 45, 31, 4, true]]) {
+                                                             ['rgba-interlaced.png', 45, 31, 4, true],
+                                                             ['gray.png', 64, 40, 1, false]]) {
     const pixels = makePixels(width, height, channels, next);
     writePng(at(name), width, height, channels, pixels, interlaced);
     made[name] = toRgba(pixels, channels);
@@ -214,8 +215,8 @@ async function startBrowser() {
     return await puppeteer.launch({
       executablePath: chromium,
       headless: true,
-      args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-             '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-dev-shm-usage', '--disable-quic',
+             '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
              `--user-data-dir=${profile}`],
     });
   } catch (error) {
@@ -279,7 +280,7 @@ const kSettings = [
 ];
 
 async function comparePictures(page, at) {
-  const pictures = ['rgb.png', 'alpha.png', 'gray-alpha-interlaced.png', 'rgba-interlaced.png'];
+  const pictures = ['rgb.png', 'alpha.png', 'gray-alpha-interlaced.png', 'rgba-interlaced.png', 'gray.png'];
   for (const name of pictures) {
     await openPicture(page, at(name));
     const {message, width} = await state(page);
