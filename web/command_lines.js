@@ -21,7 +21,7 @@ const korvexCommandLines = (() => {
   }
 
   function quoted(name) {
-    return /^[\w.\/+-]+$/.test(name) ? name : "'" + name.replace(/'/g, "'\\''") + "'";
+    return /^[\w.\/+-]+$/.test(name) ? name : '\'' + name.replace(/'/g, '\'\\\'\'') + '\'';
   }
 
   // settings: amount, range, threshold; input: the picture's file name, or
@@ -31,15 +31,18 @@ const korvexCommandLines = (() => {
     const positions = names.map((name, i) => position(settings[i], sliders[i]));
     const stem = input ? input.replace(/\.[^.]*$/, '') : 'sharp';
     // The tool reads PNG: a JPEG goes through ffmpeg first.
-    const png = input && !/\.png$/i.test(input) ? 'ffmpeg -i ' + quoted(input) + ' ' + quoted(stem + '.png') + ' && ' : '';
+    const png = input && !/\.png$/i.test(input) ?
+        'ffmpeg -i ' + quoted(input) + ' ' + quoted(stem + '.png') + ' && ' :
+        '';
     const source = png ? stem + '.png' : input;
     return {
-      korvex: input ? png + 'korvex ' + options + ' ' + quoted(source) + ' ' + quoted(stem + '-sharp.png')
-                    : 'korvex ' + options + ' demo',
+      korvex: input ? png + 'korvex ' + options + ' ' + quoted(source) + ' ' + quoted(stem + '-sharp.png') :
+                      'korvex ' + options + ' demo',
       ffmpeg: 'ffmpeg -i in.mp4 -vf "frei0r=korvex:' + positions.join('|') +
-                  ',format=yuv420p" -c:v libx264 -crf 18 -c:a copy out.mp4',
-      melt: 'melt in.mp4 -filter frei0r.korvex ' + names.map((name, i) => name + '=' + positions[i]).join(' ') +
-                ' -consumer avformat:out.mp4 vcodec=libx264 crf=18 acodec=aac',
+          ',format=yuv420p" -c:v libx264 -crf 18 -c:a copy out.mp4',
+      melt: 'melt in.mp4 -filter frei0r.korvex ' +
+          names.map((name, i) => name + '=' + positions[i]).join(' ') +
+          ' -consumer avformat:out.mp4 vcodec=libx264 crf=18 acodec=aac',
       positions,
     };
   }

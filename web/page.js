@@ -19,16 +19,21 @@ worker.postMessage({type: 'canvas', canvas: afterCanvas}, [afterCanvas]);
 // picture shown and how long its update took, and its sharpened pixels.
 const pixelRequests = [];
 const page = window.korvexPage = {
-  ready: false, sliders: null, settings: [], last: null, updates: 0, refusals: 0,
+  ready: false,
+  sliders: null,
+  settings: [],
+  last: null,
+  updates: 0,
+  refusals: 0,
   pixels: () => new Promise((resolve) => {
     pixelRequests.push(resolve);
     worker.postMessage({type: 'pixels'});
   }),
 };
 
-let picture = null;        // {name, width, height} of the picture shown
-let waiting = null;        // a decoded picture not yet sent: {name, imageData}
-let pictureRequest = null; // the request that brings a new picture in: {id, name, imageData}
+let picture = null;         // {name, width, height} of the picture shown
+let waiting = null;         // a picture not yet sent: {name, imageData}, or {demo: true}
+let pictureRequest = null;  // the request that brings a new picture in: {id, name, imageData}
 let busy = false;
 let settingsChanged = false;
 let nextId = 0;
@@ -59,8 +64,16 @@ function pump() {
       worker.postMessage({type: 'demo', id: pictureRequest.id, settings: page.settings.slice()});
     } else {
       const rgba = imageData.data.slice().buffer;
-      worker.postMessage({type: 'picture', id: pictureRequest.id, width: imageData.width, height: imageData.height,
-                          rgba, settings: page.settings.slice()}, [rgba]);
+      worker.postMessage(
+          {
+            type: 'picture',
+            id: pictureRequest.id,
+            width: imageData.width,
+            height: imageData.height,
+            rgba,
+            settings: page.settings.slice()
+          },
+          [rgba]);
     }
   } else if (settingsChanged && picture) {
     settingsChanged = false;
@@ -85,11 +98,16 @@ function onResult(result) {
     $('download').disabled = false;
   }
   const updateMs = performance.now() - sentAt;
-  page.last = {width: result.width, height: result.height, settings: result.settings, updateMs,
-               engineMs: result.engineMs};
+  page.last = {
+    width: result.width,
+    height: result.height,
+    settings: result.settings,
+    updateMs,
+    engineMs: result.engineMs
+  };
   page.updates += 1;
   $('timing').textContent = `${result.width}x${result.height}: updated in ${updateMs.toFixed(1)} ms ` +
-                            `(filter ${result.engineMs.toFixed(1)} ms)`;
+      `(filter ${result.engineMs.toFixed(1)} ms)`;
   showCommands();
 }
 
@@ -103,7 +121,8 @@ worker.onmessage = (event) => {
     pump();
   } else if (message.type === 'picture') {
     // The demo scene, made in the worker: its pixels come first.
-    pictureRequest.imageData = new ImageData(new Uint8ClampedArray(message.rgba), message.width, message.height);
+    pictureRequest.imageData =
+        new ImageData(new Uint8ClampedArray(message.rgba), message.width, message.height);
   } else if (message.type === 'result') {
     busy = false;
     onResult(message);
@@ -115,8 +134,9 @@ worker.onmessage = (event) => {
   } else if (message.type === 'error') {
     if (message.id !== undefined) busy = false;
     if (pictureRequest && message.id === pictureRequest.id) {
-      refuse(`${pictureRequest.name || 'The demo scene'} could not be opened: ${message.message}. ` +
-             'The previous picture stays.');
+      refuse(
+          `${pictureRequest.name || 'The demo scene'} could not be opened: ${message.message}. ` +
+          'The previous picture stays.');
       pictureRequest = null;
     } else {
       showMessage(message.message);
@@ -130,8 +150,9 @@ worker.onerror = (event) => showMessage('The filter stopped: ' + (event.message 
 
 function checkSize(width, height) {
   if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
-    throw new RangeError(`it is ${width}x${height} pixels; the page takes up to ${kMaxSide} pixels a side and ` +
-                         `${kMaxPixels / 1e6} megapixels`);
+    throw new RangeError(
+        `it is ${width}x${height} pixels; the page takes up to ${kMaxSide} pixels a side and ` +
+        `${kMaxPixels / 1e6} megapixels`);
   }
 }
 
@@ -143,7 +164,8 @@ async function decode(file) {
   if (withAlpha) return withAlpha;
   // No colour conversion: the samples as stored, as the korvex tool reads
   // them. Without alpha nothing is lost on the way through a canvas.
-  const bitmap = await createImageBitmap(new Blob([bytes]), {premultiplyAlpha: 'none', colorSpaceConversion: 'none'});
+  const bitmap =
+      await createImageBitmap(new Blob([bytes]), {premultiplyAlpha: 'none', colorSpaceConversion: 'none'});
   try {
     checkSize(bitmap.width, bitmap.height);
     const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
@@ -204,10 +226,10 @@ function buildSliders(sliders) {
     const row = document.createElement('div');
     row.className = 'slider';
     row.innerHTML = `<label class="name" for="slider-${kNames[i]}">${kNames[i]}</label>` +
-                    `<span class="label" lang="ja"></span>` +
-                    `<input type="range" id="slider-${kNames[i]}" step="1">` +
-                    `<input type="number" id="number-${kNames[i]}" step="1" aria-label="${kNames[i]}">` +
-                    `<span class="bounds"></span>`;
+        `<span class="label" lang="ja"></span>` +
+        `<input type="range" id="slider-${kNames[i]}" step="1">` +
+        `<input type="number" id="number-${kNames[i]}" step="1" aria-label="${kNames[i]}">` +
+        `<span class="bounds"></span>`;
     row.querySelector('.label').textContent = slider.label;
     row.querySelector('.bounds').textContent =
         `${slider.minimum} to ${slider.maximum}, default ${slider.defaultValue}`;
@@ -221,13 +243,14 @@ function buildSliders(sliders) {
     range.addEventListener('input', () => setSetting(i, Number(range.value), range));
     number.addEventListener('input', () => {
       const value = Number(number.value);
-      if (number.value !== '' && Number.isInteger(value) && value >= slider.minimum && value <= slider.maximum)
+      if (number.value !== '' && Number.isInteger(value) && value >= slider.minimum &&
+          value <= slider.maximum)
         setSetting(i, value, number);
     });
     number.addEventListener('change', () => {
       const value = Math.round(Number(number.value));
-      number.value = Number.isFinite(value) ? Math.min(Math.max(value, slider.minimum), slider.maximum)
-                                            : page.settings[i];
+      number.value = Number.isFinite(value) ? Math.min(Math.max(value, slider.minimum), slider.maximum) :
+                                              page.settings[i];
       setSetting(i, Number(number.value), number);
     });
     box.append(row);
@@ -294,10 +317,11 @@ function viewSize() {
 // dragged past its edges.
 function clampPan() {
   const size = viewSize();
-  for (const [axis, extent, length] of [['x', size.width, picture.width], ['y', size.height, picture.height]]) {
+  for (const [axis, extent, length] of [
+           ['x', size.width, picture.width], ['y', size.height, picture.height]]) {
     const shown = length * view.zoom;
-    view[axis] = shown <= extent ? Math.round((extent - shown) / 2)
-                                 : Math.round(Math.min(0, Math.max(extent - shown, view[axis])));
+    view[axis] = shown <= extent ? Math.round((extent - shown) / 2) :
+                                   Math.round(Math.min(0, Math.max(extent - shown, view[axis])));
   }
 }
 

@@ -105,16 +105,18 @@ async function encodePng({width, height, pointer}) {
       if (!opaque) raw[at++] = pixels[from + 3];
     }
   }
-  const zlib = new Uint8Array(await new Response(new Blob([raw]).stream().pipeThrough(
-      new CompressionStream('deflate'))).arrayBuffer());
+  const zlib = new Uint8Array(
+      await new Response(new Blob([raw]).stream().pipeThrough(new CompressionStream('deflate')))
+          .arrayBuffer());
   const header = new Uint8Array(13);
   const view = new DataView(header.buffer);
   view.setUint32(0, width);
   view.setUint32(4, height);
   header.set([8, opaque ? 2 : 6, 0, 0, 0], 8);
   const signature = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  return new Blob([signature, chunk('IHDR', header), chunk('IDAT', zlib), chunk('IEND', new Uint8Array(0))],
-                  {type: 'image/png'});
+  return new Blob(
+      [signature, chunk('IHDR', header), chunk('IDAT', zlib), chunk('IEND', new Uint8Array(0))],
+      {type: 'image/png'});
 }
 
 self.onmessage = async (event) => {
@@ -122,15 +124,22 @@ self.onmessage = async (event) => {
   try {
     if (message.type === 'picture') {
       const pointer = korvex._korvexPageReserve(message.width, message.height);
-      if (pointer === 0) throw new Error('no memory for a ' + message.width + 'x' + message.height + ' picture');
+      if (pointer === 0)
+        throw new Error('no memory for a ' + message.width + 'x' + message.height + ' picture');
       korvex.HEAPU8.set(new Uint8Array(message.rgba), pointer);
       korvex._korvexPageAccept();
       sharpen(message.id, message.settings);
     } else if (message.type === 'demo') {
       const pointer = korvex._korvexPageDemo();
       const original = pixelsAt(pointer);
-      reply({type: 'picture', width: korvex._korvexPageWidth(), height: korvex._korvexPageHeight(),
-             rgba: original.buffer}, [original.buffer]);
+      reply(
+          {
+            type: 'picture',
+            width: korvex._korvexPageWidth(),
+            height: korvex._korvexPageHeight(),
+            rgba: original.buffer
+          },
+          [original.buffer]);
       sharpen(message.id, message.settings);
     } else if (message.type === 'sharpen') {
       sharpen(message.id, message.settings);
@@ -149,8 +158,12 @@ self.onmessage = async (event) => {
   }
 };
 
-createKorvexModule().then((module) => {
-  korvex = module;
-  if (!korvex._korvexPageOpen()) throw new Error(korvex.UTF8ToString(korvex._korvexPageError()));
-  reply(describe());
-}).catch((error) => reply({type: 'error', message: 'The filter module did not start: ' + (error.message || error)}));
+createKorvexModule()
+    .then((module) => {
+      korvex = module;
+      if (!korvex._korvexPageOpen()) throw new Error(korvex.UTF8ToString(korvex._korvexPageError()));
+      reply(describe());
+    })
+    .catch(
+        (error) =>
+            reply({type: 'error', message: 'The filter module did not start: ' + (error.message || error)}));

@@ -8,7 +8,8 @@ const korvexPngAlpha = (() => {
   const kGrayAlpha = 4;
   const kRgbAlpha = 6;
   // Adam7: where each pass starts and how far apart its pixels lie.
-  const kPasses = [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2]];
+  const kPasses =
+      [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2]];
 
   function isPng(bytes) {
     return bytes.length >= 8 && kSignature.every((b, i) => bytes[i] === b);
@@ -20,8 +21,13 @@ const korvexPngAlpha = (() => {
     if (!isPng(bytes) || bytes.length < 33) return null;
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     if (String.fromCharCode(...bytes.subarray(12, 16)) !== 'IHDR') return null;
-    return {width: view.getUint32(16), height: view.getUint32(20), depth: bytes[24], colourType: bytes[25],
-            interlace: bytes[28]};
+    return {
+      width: view.getUint32(16),
+      height: view.getUint32(20),
+      depth: bytes[24],
+      colourType: bytes[25],
+      interlace: bytes[28]
+    };
   }
 
   function compressedData(bytes) {
@@ -62,8 +68,12 @@ const korvexPngAlpha = (() => {
         const left = i >= bpp ? data[row + i - bpp] : 0;
         const up = previous >= 0 ? data[previous + i] : 0;
         const upLeft = previous >= 0 && i >= bpp ? data[previous + i - bpp] : 0;
-        const predicted = filter === 0 ? 0 : filter === 1 ? left : filter === 2 ? up
-                        : filter === 3 ? (left + up) >> 1 : filter === 4 ? paeth(left, up, upLeft) : -1;
+        const predicted = filter === 0 ? 0 :
+            filter === 1               ? left :
+            filter === 2               ? up :
+            filter === 3               ? (left + up) >> 1 :
+            filter === 4               ? paeth(left, up, upLeft) :
+                                         -1;
         if (predicted < 0) throw new Error('unknown row filter');
         data[row + i] = (data[row + i] + predicted) & 0xff;
       }
@@ -75,7 +85,8 @@ const korvexPngAlpha = (() => {
   // picture, which the browser decodes without loss. Throws on a damaged one.
   async function decode(bytes) {
     const info = header(bytes);
-    if (!info || info.depth !== 8 || (info.colourType !== kGrayAlpha && info.colourType !== kRgbAlpha)) return null;
+    if (!info || info.depth !== 8 || (info.colourType !== kGrayAlpha && info.colourType !== kRgbAlpha))
+      return null;
     const {width, height} = info;
     const channels = info.colourType === kRgbAlpha ? 4 : 2;
     const data = await inflate(compressedData(bytes));

@@ -80,9 +80,9 @@ function crc32(bytes) {
 // An 8-bit PNG, every row filter used in turn, Adam7 when asked.
 function writePng(file, width, height, channels, pixels, interlaced) {
   const colourType = {1: 0, 2: 4, 3: 2, 4: 6}[channels];
-  const passes = interlaced ? [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2],
-                               [0, 1, 1, 2]]
-                            : [[0, 0, 1, 1]];
+  const passes = interlaced ?
+      [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2]] :
+      [[0, 0, 1, 1]];
   const rows = [];
   let filter = 0;
   for (const [x0, y0, dx, dy] of passes) {
@@ -93,8 +93,9 @@ function writePng(file, width, height, channels, pixels, interlaced) {
     for (let py = 0; py < h; ++py) {
       const row = Buffer.alloc(w * channels);
       for (let px = 0; px < w; ++px)
-        pixels.copy(row, px * channels, ((y0 + py * dy) * width + x0 + px * dx) * channels,
-                    ((y0 + py * dy) * width + x0 + px * dx + 1) * channels);
+        pixels.copy(
+            row, px * channels, ((y0 + py * dy) * width + x0 + px * dx) * channels,
+            ((y0 + py * dy) * width + x0 + px * dx + 1) * channels);
       const out = Buffer.alloc(w * channels + 1);
       out[0] = filter;
       for (let i = 0; i < row.length; ++i) {
@@ -102,8 +103,9 @@ function writePng(file, width, height, channels, pixels, interlaced) {
         const b = previous[i];
         const c = i >= channels ? previous[i - channels] : 0;
         const p = a + b - c;
-        const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a
-                    : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
+        const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a :
+            Math.abs(p - b) <= Math.abs(p - c)                                                 ? b :
+                                                                                                 c;
         const predicted = [0, a, b, (a + b) >> 1, paeth][filter];
         out[i + 1] = (row[i] - predicted) & 0xff;
       }
@@ -116,9 +118,10 @@ function writePng(file, width, height, channels, pixels, interlaced) {
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header.set([8, colourType, 0, 0, interlaced ? 1 : 0], 8);
-  fs.writeFileSync(file, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-                                        chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))),
-                                        chunk('IEND', Buffer.alloc(0))]));
+  fs.writeFileSync(file, Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0))
+  ]));
 }
 
 function ffmpeg(...args) {
@@ -127,8 +130,8 @@ function ffmpeg(...args) {
 
 // Any PNG as 8-bit RGBA, through ffmpeg's decoder.
 function rgbaOf(file) {
-  return execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'rawvideo', '-pix_fmt', 'rgba', '-'],
-                      {maxBuffer: 1 << 28});
+  return execFileSync(
+      'ffmpeg', ['-v', 'error', '-i', file, '-f', 'rawvideo', '-pix_fmt', 'rgba', '-'], {maxBuffer: 1 << 28});
 }
 
 function toRgba(pixels, channels) {
@@ -149,19 +152,21 @@ function makePictures() {
   const next = random(seed);
   const at = (name) => path.join(work, name);
   const made = {};
-  for (const [name, width, height, channels, interlaced] of [['alpha.png', 203, 119, 4, false],
-                                                             ['gray-alpha-interlaced.png', 77, 53, 2, true],
-                                                             ['rgba-interlaced.png', 45, 31, 4, true],
-                                                             ['gray.png', 64, 40, 1, false]]) {
+  for (const [name, width, height, channels, interlaced] of [
+           ['alpha.png', 203, 119, 4, false], ['gray-alpha-interlaced.png', 77, 53, 2, true],
+           ['rgba-interlaced.png', 45, 31, 4, true], ['gray.png', 64, 40, 1, false]]) {
     const pixels = makePixels(width, height, channels, next);
     writePng(at(name), width, height, channels, pixels, interlaced);
     made[name] = toRgba(pixels, channels);
   }
-  ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=256x160', '-frames:v', '1', '-vf', 'scale=251:157', '-pix_fmt', 'rgb24',
-         at('rgb.png'));
+  ffmpeg(
+      '-f', 'lavfi', '-i', 'testsrc2=size=256x160', '-frames:v', '1', '-vf', 'scale=251:157', '-pix_fmt',
+      'rgb24', at('rgb.png'));
   ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=1920x1080', '-frames:v', '1', '-pix_fmt', 'rgb24', at('hd.png'));
   ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x180', '-frames:v', '1', at('photo.jpg'));
-  ffmpeg('-f', 'lavfi', '-i', 'color=gray:size=8200x16', '-frames:v', '1', '-pix_fmt', 'rgb24', at('too-wide.png'));
+  ffmpeg(
+      '-f', 'lavfi', '-i', 'color=gray:size=8200x16', '-frames:v', '1', '-pix_fmt', 'rgb24',
+      at('too-wide.png'));
   fs.writeFileSync(at('not-a-picture.png'), 'this is text, not a PNG\n');
   const alpha = fs.readFileSync(at('alpha.png'));
   fs.writeFileSync(at('cut-short.png'), alpha.subarray(0, alpha.length >> 1));
@@ -174,8 +179,9 @@ function makePictures() {
 }
 
 function toolOutput(input, settings, output) {
-  execFileSync(korvex, ['-q', '-y', '--amount', settings[0], '--range', settings[1], '--threshold', settings[2],
-                        input, output].map(String));
+  execFileSync(korvex, [
+    '-q', '-y', '--amount', settings[0], '--range', settings[1], '--threshold', settings[2], input, output
+  ].map(String));
   return rgbaOf(output);
 }
 
@@ -185,7 +191,8 @@ function firstDifference(want, got, width) {
     if (want[i] === got[i]) continue;
     const p = i >> 2;
     const pixel = (b) => `[${[...b.subarray(p * 4, p * 4 + 4)].join(', ')}]`;
-    return `first difference at (${p % width}, ${Math.floor(p / width)}): tool ${pixel(want)}, page ${pixel(got)}`;
+    return `first difference at (${p % width}, ${Math.floor(p / width)}): tool ${pixel(want)}, page ${
+        pixel(got)}`;
   }
   return null;
 }
@@ -194,8 +201,9 @@ function firstDifference(want, got, width) {
 
 function startServer() {
   return new Promise((resolve, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '-d', pageDir],
-                         {stdio: ['ignore', 'pipe', 'pipe']});
+    const server = spawn(
+        'python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '-d', pageDir],
+        {stdio: ['ignore', 'pipe', 'pipe']});
     let said = '';
     server.stdout.on('data', (data) => {
       said += data;
@@ -215,13 +223,16 @@ async function startBrowser() {
     return await puppeteer.launch({
       executablePath: chromium,
       headless: true,
-      args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-dev-shm-usage', '--disable-quic',
-             '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-             `--user-data-dir=${profile}`],
+      args: [
+        '--no-sandbox', '--headless', '--disable-gpu', '--disable-dev-shm-usage', '--disable-quic',
+        '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+        `--user-data-dir=${profile}`
+      ],
     });
   } catch (error) {
-    throw new SetupError(`chromium could not start (${chromium}): ${error.message.split('\n')[0]}\n` +
-                         '     The page test needs Debian\'s chromium: scripts/bootstrap test installs it.');
+    throw new SetupError(
+        `chromium could not start (${chromium}): ${error.message.split('\n')[0]}\n` +
+        '     The page test needs Debian\'s chromium: scripts/bootstrap test installs it.');
   }
 }
 
@@ -231,8 +242,8 @@ async function openPicture(page, file) {
   const before = await page.evaluate(() => [window.korvexPage.updates, window.korvexPage.refusals]);
   const input = await page.$('#file');
   await input.uploadFile(file);
-  await page.waitForFunction((n) => window.korvexPage.updates > n[0] || window.korvexPage.refusals > n[1],
-                             {timeout: 60000}, before);
+  await page.waitForFunction(
+      (n) => window.korvexPage.updates > n[0] || window.korvexPage.refusals > n[1], {timeout: 60000}, before);
 }
 
 // Sets the sliders as a user would: by the slider itself or its number field.
@@ -254,20 +265,24 @@ async function shownPixels(page) {
   const text = await page.evaluate(async () => {
     const rgba = await window.korvexPage.pixels();
     let s = '';
-    for (let i = 0; i < rgba.length; i += 0x8000) s += String.fromCharCode.apply(null, rgba.subarray(i, i + 0x8000));
+    for (let i = 0; i < rgba.length; i += 0x8000)
+      s += String.fromCharCode.apply(null, rgba.subarray(i, i + 0x8000));
     return btoa(s);
   });
   return Buffer.from(text, 'base64');
 }
 
 async function state(page) {
-  return page.evaluate(() => ({
-    message: document.getElementById('message').hidden ? '' : document.getElementById('message').textContent,
-    width: window.korvexPage.last && window.korvexPage.last.width,
-    height: window.korvexPage.last && window.korvexPage.last.height,
-    updates: window.korvexPage.updates,
-    commands: ['korvex', 'ffmpeg', 'melt'].map((t) => document.getElementById(`command-${t}`).textContent),
-  }));
+  return page.evaluate(
+      () => ({
+        message: document.getElementById('message').hidden ? '' :
+                                                             document.getElementById('message').textContent,
+        width: window.korvexPage.last && window.korvexPage.last.width,
+        height: window.korvexPage.last && window.korvexPage.last.height,
+        updates: window.korvexPage.updates,
+        commands:
+            ['korvex', 'ffmpeg', 'melt'].map((t) => document.getElementById(`command-${t}`).textContent),
+      }));
 }
 
 const kSettings = [
@@ -290,9 +305,11 @@ async function comparePictures(page, at) {
       await setSettings(page, settings, settings.through);
       const want = toolOutput(at(name), settings, at('tool-out.png'));
       const difference = firstDifference(want, await shownPixels(page), width);
-      check(difference === null,
-            `${name} at amount ${settings[0]} range ${settings[1]} threshold ${settings[2]} equals the tool's output` +
-            (difference ? `: ${difference}` : ''));
+      check(
+          difference === null,
+          `${name} at amount ${settings[0]} range ${settings[1]} threshold ${
+              settings[2]} equals the tool's output` +
+              (difference ? `: ${difference}` : ''));
     }
   }
 }
@@ -304,39 +321,49 @@ async function checkDownload(page, at) {
   await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: work});
   await page.click('#download');
   const file = at('alpha-sharp.png');
-  for (let waited = 0; waited < 200 && !fs.existsSync(file); ++waited) await new Promise((r) => setTimeout(r, 100));
+  for (let waited = 0; waited < 200 && !fs.existsSync(file); ++waited)
+    await new Promise((r) => setTimeout(r, 100));
   if (!fs.existsSync(file)) return check(false, 'the download arrives as alpha-sharp.png');
   const png = fs.readFileSync(file);
   check(png[25] === 6, 'the download of a picture with alpha is an RGBA PNG');
-  const difference = firstDifference(toolOutput(at('alpha.png'), [60, 4, 20], at('tool-out.png')), rgbaOf(file), 203);
-  check(difference === null, 'the downloaded PNG equals the tool\'s output' + (difference ? `: ${difference}` : ''));
+  const difference =
+      firstDifference(toolOutput(at('alpha.png'), [60, 4, 20], at('tool-out.png')), rgbaOf(file), 203);
+  check(
+      difference === null,
+      'the downloaded PNG equals the tool\'s output' + (difference ? `: ${difference}` : ''));
 }
 
 async function checkBadInput(page, at) {
   await openPicture(page, at('rgb.png'));
   await setSettings(page, [60, 4, 20], 'number');
   const shown = await shownPixels(page);
-  for (const [name, says] of [['not-a-picture.png', 'could not be opened'], ['cut-short.png', 'could not be opened'],
-                              ['too-wide.png', '8200x16'], ['animation.gif', 'not a PNG or JPEG']]) {
+  for (const [name, says] of [
+           ['not-a-picture.png', 'could not be opened'], ['cut-short.png', 'could not be opened'],
+           ['too-wide.png', '8200x16'], ['animation.gif', 'not a PNG or JPEG']]) {
     await openPicture(page, at(name));
     await new Promise((r) => setTimeout(r, 300));  // anything sent to the filter would have come back
     const {message, width, height} = await state(page);
-    check(message.includes(name) && message.includes(says), `${name} is refused with a message: "${message}"`);
-    check(width === 251 && height === 157 && (await shownPixels(page)).equals(shown),
-          `after ${name} the previous picture stays`);
+    check(
+        message.includes(name) && message.includes(says), `${name} is refused with a message: "${message}"`);
+    check(
+        width === 251 && height === 157 && (await shownPixels(page)).equals(shown),
+        `after ${name} the previous picture stays`);
   }
   // Dropped on the view, as from a file manager.
   const before = (await state(page)).updates;
   await page.evaluate((bytes) => {
-    const file = new File([Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0))], 'dropped.png', {type: 'image/png'});
+    const file =
+        new File([Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0))], 'dropped.png', {type: 'image/png'});
     const transfer = new DataTransfer();
     transfer.items.add(file);
-    document.getElementById('view').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
+    document.getElementById('view').dispatchEvent(
+        new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
   }, fs.readFileSync(at('rgba-interlaced.png')).toString('base64'));
   await page.waitForFunction((n) => window.korvexPage.updates > n, {timeout: 60000}, before);
   const dropped = await state(page);
-  check(dropped.width === 45 && dropped.height === 31 && dropped.commands[0].includes('dropped.png'),
-        'a picture dropped on the view opens');
+  check(
+      dropped.width === 45 && dropped.height === 31 && dropped.commands[0].includes('dropped.png'),
+      'a picture dropped on the view opens');
   await openPicture(page, at('photo.jpg'));
   const {message, width, height} = await state(page);
   check(message === '' && width === 320 && height === 180, 'a JPEG opens, and the message goes');
@@ -347,22 +374,30 @@ async function checkCommandLines(page) {
   const [korvexLine, ffmpegLine, meltLine] = (await state(page)).commands;
   check(korvexLine.includes('--amount 60 --range 4 --threshold 20'), `korvex command line: ${korvexLine}`);
   check(ffmpegLine.includes('frei0r=korvex:0.1182|0.1579|0.04'), `ffmpeg command line: ${ffmpegLine}`);
-  check(meltLine.includes('frei0r.korvex amount=0.1182 range=0.1579 threshold=0.04'), `melt command line: ${meltLine}`);
+  check(
+      meltLine.includes('frei0r.korvex amount=0.1182 range=0.1579 threshold=0.04'),
+      `melt command line: ${meltLine}`);
   const context = page.browserContext();
-  await context.overridePermissions(new URL(page.url()).origin, ['clipboard-read', 'clipboard-sanitized-write']);
+  await context.overridePermissions(
+      new URL(page.url()).origin, ['clipboard-read', 'clipboard-sanitized-write']);
   await page.click('[data-copy="ffmpeg"]');
   const copied = await page.evaluate(() => navigator.clipboard.readText());
-  check(copied === ffmpegLine, `the ffmpeg line's button copies it${copied === ffmpegLine ? '' : ': ' + copied}`);
+  check(
+      copied === ffmpegLine,
+      `the ffmpeg line's button copies it${copied === ffmpegLine ? '' : ': ' + copied}`);
   // Every value of every slider comes back through the plug-in's rounding.
   const sliders = await page.evaluate(() => window.korvexPage.sliders);
   const lost = [];
   sliders.forEach((slider, i) => {
     for (let v = slider.minimum; v <= slider.maximum; ++v) {
       const p = Number(commandLines.position(v, slider));
-      if (Math.round(slider.minimum + p * (slider.maximum - slider.minimum)) !== v) lost.push(`slider ${i} at ${v}`);
+      if (Math.round(slider.minimum + p * (slider.maximum - slider.minimum)) !== v)
+        lost.push(`slider ${i} at ${v}`);
     }
   });
-  check(lost.length === 0, 'every slider value survives the plug-in\'s mapping' + (lost.length ? `: ${lost[0]}` : ''));
+  check(
+      lost.length === 0,
+      'every slider value survives the plug-in\'s mapping' + (lost.length ? `: ${lost[0]}` : ''));
 }
 
 async function checkSliders(page) {
@@ -370,26 +405,31 @@ async function checkSliders(page) {
   const info = execFileSync(korvex, ['--info']).toString();
   ['amount', 'range', 'threshold'].forEach((name, i) => {
     const s = sliders[i];
-    const line = `--${name}`.padEnd(12) + ` default  ${s.defaultValue}, from ${s.minimum} to ${s.maximum}  ${s.label}`;
+    const line =
+        `--${name}`.padEnd(12) + ` default  ${s.defaultValue}, from ${s.minimum} to ${s.maximum}  ${s.label}`;
     check(info.includes(line), `the page's ${name} slider is the module's: ${line.trim()}`);
   });
   const fields = await page.evaluate(() => ['amount', 'range', 'threshold'].map((n) => {
     const slider = document.getElementById(`slider-${n}`);
     return [Number(slider.min), Number(slider.max), Number(slider.value)];
   }));
-  check(fields.every((f, i) => f[0] === sliders[i].minimum && f[1] === sliders[i].maximum &&
-                               f[2] === sliders[i].defaultValue),
-        'the sliders take their bounds and defaults from the module');
+  check(
+      fields.every(
+          (f, i) =>
+              f[0] === sliders[i].minimum && f[1] === sliders[i].maximum && f[2] === sliders[i].defaultValue),
+      'the sliders take their bounds and defaults from the module');
 }
 
 async function checkView(page) {
   await page.click('[data-zoom="8"]');
-  const zoomed = await page.evaluate(() => ({
-    transform: document.getElementById('after-stage').style.transform,
-    rendering: getComputedStyle(document.getElementById('after')).imageRendering,
-  }));
-  check(zoomed.transform.includes('scale(8)') && zoomed.rendering === 'pixelated',
-        `8x zoom shows pixels unsmoothed (${zoomed.transform}, ${zoomed.rendering})`);
+  const zoomed =
+      await page.evaluate(() => ({
+                            transform: document.getElementById('after-stage').style.transform,
+                            rendering: getComputedStyle(document.getElementById('after')).imageRendering,
+                          }));
+  check(
+      zoomed.transform.includes('scale(8)') && zoomed.rendering === 'pixelated',
+      `8x zoom shows pixels unsmoothed (${zoomed.transform}, ${zoomed.rendering})`);
   const box = await (await page.$('#view')).boundingBox();
   await page.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.7);
   await page.mouse.down();
@@ -414,19 +454,23 @@ async function timeUpdates(page, at) {
   await setSettings(page, [25, 10, 50], 'slider');
   const hd = toolOutput(at('hd.png'), [25, 10, 50], at('tool-out.png'));
   const difference = firstDifference(hd, await shownPixels(page), 1920);
-  check(difference === null, 'hd.png (1920x1080) equals the tool\'s output' + (difference ? `: ${difference}` : ''));
+  check(
+      difference === null,
+      'hd.png (1920x1080) equals the tool\'s output' + (difference ? `: ${difference}` : ''));
   const updates = [];
   const filter = [];
   for (let amount = 26; amount <= 45; ++amount) {
     await setSettings(page, [amount, 10, 50], 'slider');
-    const last = await page.evaluate(() => ({u: window.korvexPage.last.updateMs, e: window.korvexPage.last.engineMs}));
+    const last =
+        await page.evaluate(() => ({u: window.korvexPage.last.updateMs, e: window.korvexPage.last.engineMs}));
     updates.push(last.u);
     filter.push(last.e);
   }
   const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1].toFixed(1);
-  console.log(`     1920x1080 update, slider moved to picture drawn: median ${median(updates)} ms, ` +
-              `max ${Math.max(...updates).toFixed(1)} ms; the filter alone (conversion and module, one thread): ` +
-              `median ${median(filter)} ms (20 updates)`);
+  console.log(
+      `     1920x1080 update, slider moved to picture drawn: median ${median(updates)} ms, ` +
+      `max ${Math.max(...updates).toFixed(1)} ms; the filter alone (conversion and module, one thread): ` +
+      `median ${median(filter)} ms (20 updates)`);
 
   // A drag sends many values while one update runs: the newest wins and
   // the ones between are skipped.
@@ -440,12 +484,15 @@ async function timeUpdates(page, at) {
   });
   await page.waitForFunction(() => window.korvexPage.last.settings[0] === 129, {timeout: 60000});
   const after = (await state(page)).updates;
-  check(after - before <= 2, `30 slider moves during an update give ${after - before} updates, the last at 129`);
+  check(
+      after - before <= 2,
+      `30 slider moves during an update give ${after - before} updates, the last at 129`);
 }
 
 async function main() {
   for (const needed of [path.join(pageDir, 'index.html'), path.join(pageDir, 'korvex_page.wasm'), korvex])
-    if (!fs.existsSync(needed)) throw new SetupError(`${needed} is missing: build the native and wasm presets first`);
+    if (!fs.existsSync(needed))
+      throw new SetupError(`${needed} is missing: build the native and wasm presets first`);
   console.log(`page test, seed ${seed} (KORVEX_SEED=${seed} makes the same pictures)`);
   const at = makePictures();
   const {server, address} = await startServer();
