@@ -45,6 +45,11 @@ extern const KernelSet avx2Kernels;
 #if KORVEX_WITH_AVX512
 extern const KernelSet avx512Kernels;
 #endif
+#if KORVEX_WITH_WASM128
+// WebAssembly's 128-bit SIMD, there beside the SSE2 set compiled through
+// emscripten's mapping, whose conversions it does lane by lane.
+extern const KernelSet wasm128Kernels;
+#endif
 
 // The set the passes of the current frame use.
 extern const KernelSet* activeKernels;
