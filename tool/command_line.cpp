@@ -138,7 +138,8 @@ Options:
                    its slider; --info shows both)
   --threads N      threads the module works on (default and most: every core
                    this process may use)
-  --module PATH    the filter module to load (default: korvex.auf beside korvex)
+  --module PATH    the filter module to load (default: korvex.auf beside korvex,
+                   or ../lib/korvex/korvex.auf from it once installed)
   -y, --overwrite  replace OUTPUT if it exists
   --info           show the module's name, information and sliders
   -q, --quiet      no progress bar, no summary and no notes or warnings

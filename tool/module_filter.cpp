@@ -78,7 +78,12 @@ std::string defaultModulePath() {
   if (length <= 0) return "korvex.auf";
   const std::string self(path, static_cast<size_t>(length));
   const size_t slash = self.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/korvex.auf";
+  const std::string folder = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+  const std::string beside = folder + "/korvex.auf";
+  // Installed, the tool is in bin/ and the module in lib/korvex/ (scripts/install).
+  const std::string installed = folder + "/../lib/korvex/korvex.auf";
+  if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
+  return beside;
 }
 
 }  // namespace korvex::tool
