@@ -4,6 +4,7 @@ import org.shotcut.qml 1.0
 Metadata {
     type: Metadata.Filter
     name: qsTr("Korvex Sharpen")
+    objectName: 'korvex'
     keywords: qsTr('sharpen sharpness unsharp mask edges detail crisp', 'search keywords for the Korvex Sharpen video filter') + ' korvex'
     mlt_service: "frei0r.korvex"
     qml: "ui.qml"

@@ -15,8 +15,10 @@ Shotcut.KeyframableFilter {
         return (value - minimums[index]) / (maximums[index] - minimums[index]);
     }
 
+    // The plug-in rounds to the nearest setting, and so does the panel, so that
+    // a slider shows the value in use whatever a project holds.
     function valueAt(index, position) {
-        return minimums[index] + position * (maximums[index] - minimums[index]);
+        return Math.round(minimums[index] + position * (maximums[index] - minimums[index]));
     }
 
     function setControls() {
