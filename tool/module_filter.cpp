@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "tool/tool_error.h"
@@ -82,7 +83,8 @@ std::string defaultModulePath() {
   const std::string beside = folder + "/korvex.auf";
   // Installed, the tool is in bin/ and the module in lib/korvex/ (scripts/install).
   const std::string installed = folder + "/../lib/korvex/korvex.auf";
-  if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
+  char resolved[PATH_MAX];
+  if (access(beside.c_str(), F_OK) != 0 && realpath(installed.c_str(), resolved) != nullptr) return resolved;
   return beside;
 }
 
