@@ -180,9 +180,12 @@ struct Setting {
 // bounds and defaults.
 const Setting kSettings[] = {{1, 1, 0}, {25, 10, 50}, {500, 20, 500}};
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
-constexpr int kFrames = 3;
+// The projects were saved by Kdenlive 22.12 and Shotcut 22.12 (Debian 12)
+// themselves, with korvex on a 640x360 clip of 50 frames; the effect's values
+// and Kdenlive's project folder are placeholders (@VALUE0@, @ROOT@).
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr int kFrames = 3;  // rendered of the clip's 50
 
 std::string replaced(std::string text, const std::map<std::string, std::string>& values) {
   for (const auto& [key, value] : values)
@@ -191,152 +194,10 @@ std::string replaced(std::string text, const std::map<std::string, std::string>&
   return text;
 }
 
-// A timeline of one clip with the effect on it, as Kdenlive 22.12 saves it:
-// the black background track, the clip's effects inside its playlist entry,
-// keyframes in clock time, and the compositing transition between tracks.
-const char kKdenliveProject[] = R"(<?xml version='1.0' encoding='utf-8'?>
-<mlt LC_NUMERIC="C" producer="main_bin" version="7.12.0" root="@ROOT@">
- <profile frame_rate_num="25" sample_aspect_num="1" display_aspect_den="9" colorspace="709" progressive="1" description="korvex test" display_aspect_num="16" frame_rate_den="1" width="160" height="90" sample_aspect_den="1"/>
- <producer id="producer0" in="00:00:00.000" out="00:00:00.080">
-  <property name="length">2147483647</property>
-  <property name="eof">continue</property>
-  <property name="resource">black</property>
-  <property name="aspect_ratio">1</property>
-  <property name="mlt_service">color</property>
-  <property name="kdenlive:playlistid">black_track</property>
-  <property name="mlt_image_format">rgba</property>
-  <property name="set.test_audio">0</property>
- </producer>
- <chain id="chain0" out="00:00:00.080">
-  <property name="length">3</property>
-  <property name="eof">pause</property>
-  <property name="resource">clip.mkv</property>
-  <property name="mlt_service">avformat-novalidate</property>
-  <property name="seekable">1</property>
-  <property name="kdenlive:id">2</property>
-  <property name="kdenlive:clip_type">2</property>
-  <property name="kdenlive:folderid">-1</property>
- </chain>
- <playlist id="playlist0">
-  <property name="kdenlive:audio_track">0</property>
-  <entry producer="chain0" in="00:00:00.000" out="00:00:00.080">
-   <property name="kdenlive:id">2</property>
-@FILTER@
-  </entry>
- </playlist>
- <playlist id="playlist1"/>
- <tractor id="tractor0" in="00:00:00.000" out="00:00:00.080">
-  <property name="kdenlive:trackheight">67</property>
-  <property name="kdenlive:timeline_active">1</property>
-  <property name="kdenlive:collapsed">0</property>
-  <track hide="audio" producer="playlist0"/>
-  <track hide="audio" producer="playlist1"/>
- </tractor>
- <playlist id="main_bin">
-  <property name="kdenlive:docproperties.version">1.04</property>
-  <property name="kdenlive:docproperties.kdenliveversion">22.12.3</property>
-  <property name="xml_retain">1</property>
-  <entry producer="chain0" in="00:00:00.000" out="00:00:00.080"/>
- </playlist>
- <tractor id="tractor1" global_feed="1" in="00:00:00.000" out="00:00:00.080">
-  <track producer="producer0"/>
-  <track producer="tractor0"/>
-  <transition id="transition0">
-   <property name="a_track">0</property>
-   <property name="b_track">1</property>
-   <property name="compositing">0</property>
-   <property name="distort">0</property>
-   <property name="rotate_center">0</property>
-   <property name="mlt_service">qtblend</property>
-   <property name="kdenlive_id">qtblend</property>
-   <property name="internal_added">237</property>
-   <property name="always_active">1</property>
-  </transition>
- </tractor>
-</mlt>
-)";
-
-const char kKdenliveFilter[] = R"(   <filter id="filter0">
-    <property name="mlt_service">frei0r.korvex</property>
-    <property name="kdenlive_id">frei0r.korvex</property>
-    <property name="@NAME0@">00:00:00.000=@VALUE0@</property>
-    <property name="@NAME1@">00:00:00.000=@VALUE1@</property>
-    <property name="@NAME2@">00:00:00.000=@VALUE2@</property>
-    <property name="kdenlive:collapsed">0</property>
-   </filter>)";
-
-// The same timeline as Shotcut 22.12 saves it: the black background, a video
-// track whose clip carries the filter with its parameters by number, the
-// audio mix and the track's compositing transition (off on the bottom track).
-const char kShotcutProject[] = R"(<?xml version="1.0" standalone="no"?>
-<mlt LC_NUMERIC="C" version="7.12.0" title="Shotcut version 22.12.21" producer="main_bin">
-  <profile description="korvex test" width="160" height="90" progressive="1" sample_aspect_num="1" sample_aspect_den="1" display_aspect_num="16" display_aspect_den="9" frame_rate_num="25" frame_rate_den="1" colorspace="709"/>
-  <playlist id="main_bin">
-    <property name="xml_retain">1</property>
-  </playlist>
-  <producer id="black" in="00:00:00.000" out="00:00:00.080">
-    <property name="length">00:00:00.120</property>
-    <property name="eof">pause</property>
-    <property name="resource">0</property>
-    <property name="aspect_ratio">1</property>
-    <property name="mlt_service">color</property>
-    <property name="mlt_image_format">rgba</property>
-    <property name="set.test_audio">0</property>
-  </producer>
-  <playlist id="background">
-    <entry producer="black" in="00:00:00.000" out="00:00:00.080"/>
-  </playlist>
-  <chain id="chain0" out="00:00:00.080">
-    <property name="length">00:00:00.120</property>
-    <property name="eof">pause</property>
-    <property name="resource">clip.mkv</property>
-    <property name="mlt_service">avformat-novalidate</property>
-    <property name="seekable">1</property>
-    <property name="shotcut:caption">clip.mkv</property>
-@FILTER@
-  </chain>
-  <playlist id="playlist0">
-    <property name="shotcut:video">1</property>
-    <property name="shotcut:name">V1</property>
-    <entry producer="chain0" in="00:00:00.000" out="00:00:00.080"/>
-  </playlist>
-  <tractor id="tractor0" title="Shotcut version 22.12.21" in="00:00:00.000" out="00:00:00.080">
-    <property name="shotcut">1</property>
-    <track producer="background"/>
-    <track producer="playlist0"/>
-    <transition id="transition0">
-      <property name="a_track">0</property>
-      <property name="b_track">1</property>
-      <property name="mlt_service">mix</property>
-      <property name="always_active">1</property>
-      <property name="sum">1</property>
-    </transition>
-    <transition id="transition1">
-      <property name="a_track">0</property>
-      <property name="b_track">1</property>
-      <property name="version">0.1</property>
-      <property name="mlt_service">frei0r.cairoblend</property>
-      <property name="threads">0</property>
-      <property name="disable">1</property>
-    </transition>
-  </tractor>
-</mlt>
-)";
-
-const char kShotcutFilter[] = R"(    <filter id="filter0" out="00:00:00.080">
-      <property name="mlt_service">frei0r.korvex</property>
-      <property name="shotcut:filter">korvex</property>
-      <property name="0">@VALUE0@</property>
-      <property name="1">@VALUE1@</property>
-      <property name="2">@VALUE2@</property>
-    </filter>)";
-
-// What an editor writes for a setting: the project with the filter, and
-// without it for melt's own view of the clip.
+// What an editor saved, and how it writes a slider's value into its project.
 struct Editor {
   const char* name;
   const char* project;
-  const char* filter;
   std::string (*value)(int index, int32_t shown);
 };
 
@@ -347,48 +208,51 @@ std::string shotcutValue(int index, int32_t shown) {
   return mltNumber(shotcutPosition(moduleSliders()[index], shown));
 }
 
-// melt renders to RGBA PNG frames with no conversion after the filters, every
-// frame in turn (real_time=0: a render that falls behind drops none); the
-// plug-in comes from the build, through FREI0R_PATH.
+// melt renders the first frames to RGBA PNG with no conversion after the
+// filters, every frame in turn (real_time=0: a render that falls behind drops
+// none); the plug-in comes from the build, through FREI0R_PATH. Without a
+// display melt leaves out Kdenlive's compositing of the track over its black
+// background (qtblend), which changes no pixel of an opaque clip (as under
+// Xvfb with it).
 ::testing::AssertionResult renderWithMelt(const ScratchDirectory& scratch, const std::string& project,
-                                          const std::string& stem) {
-  tool_testing::writeFile(scratch.file(stem + ".mlt"), tool_testing::Bytes(project.begin(), project.end()));
+                                          const std::string& stem, const std::string& extension) {
+  const std::string file = stem + extension;
+  tool_testing::writeFile(scratch.file(file), tool_testing::Bytes(project.begin(), project.end()));
   const std::string plugin = KORVEX_FREI0R_PLUGIN;
-  return succeeded(tool_testing::runShell(
-                       "FREI0R_PATH='" + plugin.substr(0, plugin.rfind('/')) + "' HOME='" + scratch.path() +
-                           "' melt -silent " + stem + ".mlt -consumer avformat:" + stem +
-                           "_%02d.png vcodec=png pix_fmt=rgba mlt_image_format=rgba real_time=0 </dev/null",
-                       scratch.path()),
-                   "melt " + stem + ".mlt");
+  return succeeded(tool_testing::runShell("FREI0R_PATH='" + plugin.substr(0, plugin.rfind('/')) + "' HOME='" +
+                                              scratch.path() + "' melt -silent " + file + " out=" +
+                                              std::to_string(kFrames - 1) + " -consumer avformat:" + stem +
+                                              "_%02d.png vcodec=png pix_fmt=rgba mlt_image_format=rgba "
+                                              "real_time=0 </dev/null",
+                                          scratch.path()),
+                   "melt " + file);
 }
 
 TEST(EditorsTest, ProjectsFromKdenliveAndShotcutRenderAsTheTool) {
-  const Editor editors[] = {{"Kdenlive", kKdenliveProject, kKdenliveFilter, kdenliveValue},
-                            {"Shotcut", kShotcutProject, kShotcutFilter, shotcutValue}};
+  const Editor editors[] = {{"kdenlive", "tests/frei0r/editors/kdenlive-22.12.kdenlive", kdenliveValue},
+                            {"shotcut", "tests/frei0r/editors/shotcut-22.12.mlt", shotcutValue}};
   ScratchDirectory scratch;
-  ASSERT_TRUE(succeeded(
-      tool_testing::runShell("ffmpeg -nostdin -v error -f lavfi -i 'testsrc2=size=" + std::to_string(kWidth) +
-                                 "x" + std::to_string(kHeight) + ":rate=25,format=bgra' -frames:v " +
-                                 std::to_string(kFrames) + " -c:v ffv1 clip.mkv",
-                             scratch.path()),
-      "ffmpeg making the clip"));
+  ASSERT_TRUE(succeeded(tool_testing::runShell("ffmpeg -nostdin -v error -f lavfi -i 'testsrc2=size=" +
+                                                   std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                                                   ":rate=25,format=bgra' -frames:v 50 -c:v ffv1 clip.mkv",
+                                               scratch.path()),
+                        "ffmpeg making the clip"));
+  const std::regex effect("<filter id=\"filter0\"[^]*?</filter>");
   for (const Editor& editor : editors) {
     SCOPED_TRACE(editor.name);
-    const std::map<std::string, std::string> common = {{"@ROOT@", scratch.path()},
-                                                       {"@NAME0@", parameterName(0)},
-                                                       {"@NAME1@", parameterName(1)},
-                                                       {"@NAME2@", parameterName(2)}};
+    const std::string saved = replaced(sourceText(editor.project), {{"@ROOT@", scratch.path()}});
+    const std::string extension = std::string(editor.project).substr(std::string(editor.project).rfind('.'));
     const std::string plainStem = std::string(editor.name) + "_plain";
-    ASSERT_TRUE(
-        renderWithMelt(scratch, replaced(replaced(editor.project, {{"@FILTER@", ""}}), common), plainStem));
+    const std::string withoutEffect = std::regex_replace(saved, effect, "");
+    ASSERT_NE(withoutEffect, saved) << "no korvex in " << editor.project;
+    ASSERT_TRUE(renderWithMelt(scratch, withoutEffect, plainStem, extension));
     for (const Setting& setting : kSettings) {
       const std::string stem = std::string(editor.name) + "_" + std::to_string(setting.amount) + "_" +
                                std::to_string(setting.range) + "_" + std::to_string(setting.threshold);
       SCOPED_TRACE(stem);
-      std::map<std::string, std::string> values = common;
+      std::map<std::string, std::string> values;
       for (int i = 0; i < 3; ++i) values["@VALUE" + std::to_string(i) + "@"] = editor.value(i, setting.at(i));
-      const std::string project = replaced(replaced(editor.project, {{"@FILTER@", editor.filter}}), values);
-      ASSERT_TRUE(renderWithMelt(scratch, project, stem));
+      ASSERT_TRUE(renderWithMelt(scratch, replaced(saved, values), stem, extension));
       for (int f = 1; f <= kFrames; ++f) {
         SCOPED_TRACE("frame " + std::to_string(f));
         const std::string byTool = frameName(stem + "_tool", f);
@@ -403,7 +267,7 @@ TEST(EditorsTest, ProjectsFromKdenliveAndShotcutRenderAsTheTool) {
         EXPECT_NE(plain.pixels, rendered.pixels) << "nothing sharpened";
       }
       EXPECT_FALSE(tool_testing::fileExists(scratch.file(frameName(stem, kFrames + 1))))
-          << "more frames than the clip";
+          << "more frames than asked";
     }
   }
 }
