@@ -142,7 +142,8 @@ Options:
   --threads N      threads the module works on, 1 to )" +
          std::to_string(kMaxThreads) + R"( (default: every core
                    this process may use; more than that are capped there)
-  --module PATH    the filter module to load (default: korvex.auf beside korvex)
+  --module PATH    the filter module to load (default: korvex.auf beside korvex,
+                   or ../lib/korvex/korvex.auf from it once installed)
   -y, --overwrite  replace OUTPUT if it exists
   --info           show the module's name, information and sliders
   -q, --quiet      no progress bar, no summary and no notes or warnings

@@ -17,7 +17,7 @@ struct CommandLine {
   Action action = Action::kUsage;
   std::string input;
   std::string output;
-  std::string modulePath;  // empty: korvex.auf beside the tool
+  std::string modulePath;  // empty: korvex.auf beside the tool, or in ../lib/korvex/
   SliderChoice sliders;
   int threads = 0;  // 0: every core
   bool quiet = false;

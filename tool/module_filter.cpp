@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "tool/tool_error.h"
@@ -78,7 +79,13 @@ std::string defaultModulePath() {
   if (length <= 0) return "korvex.auf";
   const std::string self(path, static_cast<size_t>(length));
   const size_t slash = self.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/korvex.auf";
+  const std::string folder = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+  const std::string beside = folder + "/korvex.auf";
+  // Installed, the tool is in bin/ and the module in lib/korvex/ (scripts/install).
+  const std::string installed = folder + "/../lib/korvex/korvex.auf";
+  char resolved[PATH_MAX];
+  if (access(beside.c_str(), F_OK) != 0 && realpath(installed.c_str(), resolved) != nullptr) return resolved;
+  return beside;
 }
 
 }  // namespace korvex::tool

@@ -50,7 +50,8 @@ class ModuleFilter {
   std::unique_ptr<hostlib::FrameBuffer> frame_;
 };
 
-// Where the module sits by default: korvex.auf beside this program.
+// Where the module sits by default: korvex.auf beside this program, or, for
+// an installed tool, in lib/korvex/ beside its bin/.
 std::string defaultModulePath();
 
 }  // namespace korvex::tool

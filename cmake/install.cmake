@@ -1,0 +1,18 @@
+# What `cmake --install` puts where, by component (scripts/install chooses the
+# folders and records what was put):
+#   tool      korvex in bin/, and korvex.auf in lib/korvex/, where the
+#             installed tool looks for it
+#   frei0r    korvex.so, where frei0r hosts look (frei0r/CMakeLists.txt)
+#   kdenlive  the effect description that lists korvex among Kdenlive's effects
+#   shotcut   the filter folder that lists korvex among Shotcut's filters
+install(TARGETS korvex RUNTIME DESTINATION bin COMPONENT tool)
+install(TARGETS korvex_module LIBRARY DESTINATION lib/korvex COMPONENT tool)
+
+set(KORVEX_KDENLIVE_DIR share/kdenlive/effects CACHE STRING
+  "Where cmake --install puts Kdenlive's description of korvex (a relative path is under the prefix)")
+install(FILES ${CMAKE_SOURCE_DIR}/frei0r/kdenlive/frei0r_korvex.xml DESTINATION ${KORVEX_KDENLIVE_DIR}
+  COMPONENT kdenlive)
+
+set(KORVEX_SHOTCUT_DIR share/shotcut/qml/filters/korvex CACHE STRING
+  "Where cmake --install puts Shotcut's korvex filter folder (a relative path is under the prefix)")
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/frei0r/shotcut/korvex/ DESTINATION ${KORVEX_SHOTCUT_DIR} COMPONENT shotcut)

@@ -1,0 +1,276 @@
+// Kdenlive's effect description and Shotcut's filter folder beside the
+// plug-in: their sliders are the module's, checked against its own table
+// value by value, and a project each editor writes renders through melt
+// bit for bit as the tool renders at the same values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "frei0r/slider_position.h"
+#include "tests/frei0r/host_runs.h"
+#include "tests/frei0r/rgba_pictures.h"
+#include "tests/tool/tool_runner.h"
+
+namespace korvex::frei0r_testing {
+namespace {
+
+using tool_testing::ScratchDirectory;
+using Attributes = std::map<std::string, std::string>;
+
+std::string sourceText(const std::string& path) {
+  const tool_testing::Bytes bytes = tool_testing::readFile(std::string(KORVEX_SOURCE_DIR) + "/" + path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The attributes of each <name ...> element in an XML text.
+std::vector<Attributes> elements(const std::string& text, const std::string& name) {
+  std::vector<Attributes> found;
+  const std::regex element("<" + name + "\\s([^>]*)>");
+  const std::regex attribute("([\\w:]+)=\"([^\"]*)\"");
+  for (std::sregex_iterator e(text.begin(), text.end(), element), end; e != end; ++e) {
+    Attributes attributes;
+    const std::string inside = (*e)[1];
+    for (std::sregex_iterator a(inside.begin(), inside.end(), attribute); a != end; ++a)
+      attributes[(*a)[1]] = (*a)[2];
+    found.push_back(attributes);
+  }
+  return found;
+}
+
+// The numbers of a QML list property, `property var NAME: [1, 2, 3]`.
+std::vector<double> qmlList(const std::string& text, const std::string& name) {
+  std::smatch match;
+  std::vector<double> numbers;
+  if (!std::regex_search(text, match, std::regex("property var " + name + ": \\[([^\\]]*)\\]")))
+    return numbers;
+  const std::string list = match[1];
+  const std::regex number("-?[0-9.]+");
+  for (std::sregex_iterator n(list.begin(), list.end(), number), end; n != end; ++n)
+    numbers.push_back(std::stod(n->str()));
+  return numbers;
+}
+
+// MLT keeps a number an editor gives it as a double, and writes it into a
+// project file, and hands it to a plug-in through an animation, as printf's
+// %g (mlt_property.c).
+std::string mltNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// The setting the plug-in makes of a parameter that MLT reads from its text.
+int32_t pluginSetting(const std::string& number, int index) {
+  return frei0r::settingAt(std::strtod(number.c_str(), nullptr), moduleSliders()[index]);
+}
+
+std::string parameterName(int index) {
+  f0r_param_info_t info{};
+  pluginApi()->getParamInfo(&info, index);
+  return info.name;
+}
+
+// One slider of Kdenlive's description. As Kdenlive documents its effect
+// descriptions, a slider shows the parameter's value times `factor` plus
+// `offset`, cut to an integer by its spin box, and hands MLT the value it
+// shows less the offset, divided by the factor; `default` is the value MLT
+// gets. (Kdenlive 22.12 applies the factor alone: see the README.)
+struct KdenliveSlider {
+  Attributes attributes;
+  double number(const std::string& name) const { return std::stod(attributes.at(name)); }
+  double mltValue(double shown) const { return (shown - number("offset")) / number("factor"); }
+  double shown(double mltValue) const { return mltValue * number("factor") + number("offset"); }
+};
+
+const char kKdenliveDescription[] = "frei0r/kdenlive/frei0r_korvex.xml";
+
+std::vector<KdenliveSlider> kdenliveSliders() {
+  std::vector<KdenliveSlider> sliders;
+  for (const Attributes& attributes : elements(sourceText(kKdenliveDescription), "parameter"))
+    sliders.push_back(KdenliveSlider{attributes});
+  return sliders;
+}
+
+TEST(EditorsTest, KdenliveShowsTheModulesSlidersValueByValue) {
+  const std::vector<Attributes> effects = elements(sourceText(kKdenliveDescription), "effect");
+  ASSERT_EQ(effects.size(), 1u);
+  EXPECT_EQ(effects[0].at("tag"), "frei0r.korvex");
+  EXPECT_EQ(effects[0].at("id"), "frei0r.korvex");
+  const std::vector<KdenliveSlider> sliders = kdenliveSliders();
+  ASSERT_EQ(sliders.size(), moduleSliders().size());
+  for (size_t i = 0; i < sliders.size(); ++i) {
+    const KdenliveSlider& kdenlive = sliders[i];
+    const hostlib::Slider& module = moduleSliders()[i];
+    const int index = static_cast<int>(i);
+    SCOPED_TRACE("parameter " + std::to_string(i));
+    for (const char* attribute : {"name", "type", "default", "min", "max", "factor", "offset"})
+      ASSERT_EQ(kdenlive.attributes.count(attribute), 1u) << attribute;
+    EXPECT_EQ(kdenlive.attributes.at("name"), parameterName(index));
+    EXPECT_EQ(kdenlive.attributes.at("type"), "animated") << "keyframable in Kdenlive 22.12";
+    EXPECT_EQ(kdenlive.number("min"), module.minimum);
+    EXPECT_EQ(kdenlive.number("max"), module.maximum);
+    // A new effect hands MLT the default as written, and shows it.
+    EXPECT_EQ(pluginSetting(kdenlive.attributes.at("default"), index), module.defaultValue);
+    EXPECT_EQ(static_cast<int32_t>(kdenlive.shown(kdenlive.number("default"))), module.defaultValue);
+    for (int32_t shown = module.minimum; shown <= module.maximum; ++shown) {
+      const std::string sent = mltNumber(kdenlive.mltValue(shown));
+      ASSERT_EQ(pluginSetting(sent, index), shown) << "the slider at " << shown << " sends " << sent;
+    }
+  }
+}
+
+// Shotcut's panel (ui.qml) lays each slider's value over the module's bounds
+// as (value - minimum) / (maximum - minimum), the inverse of the plug-in's.
+double shotcutPosition(const hostlib::Slider& slider, double value) {
+  return (value - slider.minimum) / (static_cast<double>(slider.maximum) - slider.minimum);
+}
+
+TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
+  const std::string meta = sourceText("frei0r/shotcut/korvex/meta_korvex.qml");
+  EXPECT_NE(meta.find("mlt_service: \"frei0r.korvex\""), std::string::npos);
+  EXPECT_NE(meta.find("qml: \"ui.qml\""), std::string::npos);
+  EXPECT_NE(meta.find("simpleProperties: ['0', '1', '2']"), std::string::npos)
+      << "keyframes for every slider";
+  const std::regex keyframed("property: '([0-9])'\\s+isCurve: true\\s+minimum: 0\\s+maximum: 1");
+  std::vector<std::string> properties;
+  for (std::sregex_iterator p(meta.begin(), meta.end(), keyframed), end; p != end; ++p)
+    properties.push_back((*p)[1]);
+  EXPECT_EQ(properties, (std::vector<std::string>{"0", "1", "2"}));
+
+  const std::string ui = sourceText("frei0r/shotcut/korvex/ui.qml");
+  std::vector<double> minimums, maximums, defaults;
+  for (const hostlib::Slider& slider : moduleSliders()) {
+    minimums.push_back(slider.minimum);
+    maximums.push_back(slider.maximum);
+    defaults.push_back(slider.defaultValue);
+  }
+  EXPECT_EQ(qmlList(ui, "minimums"), minimums);
+  EXPECT_EQ(qmlList(ui, "maximums"), maximums);
+  EXPECT_EQ(qmlList(ui, "defaults"), defaults);
+
+  for (size_t i = 0; i < moduleSliders().size(); ++i) {
+    const hostlib::Slider& module = moduleSliders()[i];
+    for (int32_t value = module.minimum; value <= module.maximum; ++value) {
+      const std::string sent = mltNumber(shotcutPosition(module, value));
+      ASSERT_EQ(pluginSetting(sent, static_cast<int>(i)), value)
+          << "parameter " << i << ": the slider at " << value << " sends " << sent;
+    }
+  }
+}
+
+// The settings a project gives the effect, and the tool's options for them.
+struct Setting {
+  int32_t amount;
+  int32_t range;
+  int32_t threshold;
+  std::vector<std::string> toolOptions() const {
+    return {"--amount",    std::to_string(amount),   "--range", std::to_string(range),
+            "--threshold", std::to_string(threshold)};
+  }
+  int32_t at(int index) const { return index == 0 ? amount : index == 1 ? range : threshold; }
+};
+
+// The slider values 1, 25 and 500 for amount, with the other sliders at their
+// bounds and defaults.
+const Setting kSettings[] = {{1, 1, 0}, {25, 10, 50}, {500, 20, 500}};
+
+// The projects were saved by Kdenlive 22.12 and Shotcut 22.12 (Debian 12)
+// themselves, with korvex on a 640x360 clip of 50 frames; the effect's values
+// and Kdenlive's project folder are placeholders (@VALUE0@, @ROOT@).
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr int kFrames = 3;  // rendered of the clip's 50
+
+std::string replaced(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [key, value] : values)
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+      text.replace(at, key.size(), value);
+  return text;
+}
+
+// What an editor saved, and how it writes a slider's value into its project.
+struct Editor {
+  const char* name;
+  const char* project;
+  std::string (*value)(int index, int32_t shown);
+};
+
+std::string kdenliveValue(int index, int32_t shown) {
+  return mltNumber(kdenliveSliders()[index].mltValue(shown));
+}
+std::string shotcutValue(int index, int32_t shown) {
+  return mltNumber(shotcutPosition(moduleSliders()[index], shown));
+}
+
+// melt renders the first frames to RGBA PNG with no conversion after the
+// filters, every frame in turn (real_time=0: a render that falls behind drops
+// none); the plug-in comes from the build, through FREI0R_PATH. Without a
+// display melt leaves out Kdenlive's compositing of the track over its black
+// background (qtblend), which changes no pixel of an opaque clip (as under
+// Xvfb with it).
+::testing::AssertionResult renderWithMelt(const ScratchDirectory& scratch, const std::string& project,
+                                          const std::string& stem, const std::string& extension) {
+  const std::string file = stem + extension;
+  tool_testing::writeFile(scratch.file(file), tool_testing::Bytes(project.begin(), project.end()));
+  const std::string plugin = KORVEX_FREI0R_PLUGIN;
+  return succeeded(tool_testing::runShell("FREI0R_PATH='" + plugin.substr(0, plugin.rfind('/')) + "' HOME='" +
+                                              scratch.path() + "' melt -silent " + file + " out=" +
+                                              std::to_string(kFrames - 1) + " -consumer avformat:" + stem +
+                                              "_%02d.png vcodec=png pix_fmt=rgba mlt_image_format=rgba "
+                                              "real_time=0 </dev/null",
+                                          scratch.path()),
+                   "melt " + file);
+}
+
+TEST(EditorsTest, ProjectsFromKdenliveAndShotcutRenderAsTheTool) {
+  const Editor editors[] = {{"kdenlive", "tests/frei0r/editors/kdenlive-22.12.kdenlive", kdenliveValue},
+                            {"shotcut", "tests/frei0r/editors/shotcut-22.12.mlt", shotcutValue}};
+  ScratchDirectory scratch;
+  ASSERT_TRUE(succeeded(tool_testing::runShell("ffmpeg -nostdin -v error -f lavfi -i 'testsrc2=size=" +
+                                                   std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                                                   ":rate=25,format=bgra' -frames:v 50 -c:v ffv1 clip.mkv",
+                                               scratch.path()),
+                        "ffmpeg making the clip"));
+  const std::regex effect("<filter id=\"filter0\"[^]*?</filter>");
+  for (const Editor& editor : editors) {
+    SCOPED_TRACE(editor.name);
+    const std::string saved = replaced(sourceText(editor.project), {{"@ROOT@", scratch.path()}});
+    const std::string extension = std::string(editor.project).substr(std::string(editor.project).rfind('.'));
+    const std::string plainStem = std::string(editor.name) + "_plain";
+    const std::string withoutEffect = std::regex_replace(saved, effect, "");
+    ASSERT_NE(withoutEffect, saved) << "no korvex in " << editor.project;
+    ASSERT_TRUE(renderWithMelt(scratch, withoutEffect, plainStem, extension));
+    for (const Setting& setting : kSettings) {
+      const std::string stem = std::string(editor.name) + "_" + std::to_string(setting.amount) + "_" +
+                               std::to_string(setting.range) + "_" + std::to_string(setting.threshold);
+      SCOPED_TRACE(stem);
+      std::map<std::string, std::string> values;
+      for (int i = 0; i < 3; ++i) values["@VALUE" + std::to_string(i) + "@"] = editor.value(i, setting.at(i));
+      ASSERT_TRUE(renderWithMelt(scratch, replaced(saved, values), stem, extension));
+      for (int f = 1; f <= kFrames; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        const std::string byTool = frameName(stem + "_tool", f);
+        ASSERT_TRUE(sharpenWithTool(scratch, setting.toolOptions(), frameName(plainStem, f), byTool));
+        RgbaPicture plain, expected, rendered;
+        ASSERT_TRUE(readPicture(scratch.file(frameName(plainStem, f)), plain));
+        ASSERT_EQ(plain.width, kWidth);
+        ASSERT_EQ(plain.height, kHeight);
+        ASSERT_TRUE(readPicture(scratch.file(byTool), expected));
+        ASSERT_TRUE(readPicture(scratch.file(frameName(stem, f)), rendered));
+        EXPECT_TRUE(samePicture(expected, rendered));
+        EXPECT_NE(plain.pixels, rendered.pixels) << "nothing sharpened";
+      }
+      EXPECT_FALSE(tool_testing::fileExists(scratch.file(frameName(stem, kFrames + 1))))
+          << "more frames than asked";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvex::frei0r_testing
