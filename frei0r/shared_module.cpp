@@ -30,10 +30,10 @@ std::string formatPosition(double position) {
 }
 
 std::string parameterExplanation(int index, const hostlib::Slider& slider) {
-  const int32_t span = slider.maximum - slider.minimum;
+  const std::string floor = slider.minimum > 0 ? ", at least " + std::to_string(slider.minimum) : "";
   return std::string(kParameterMeanings[index]) + ": 0 to 1 gives " + std::to_string(slider.minimum) +
-         " to " + std::to_string(slider.maximum) + " (" + std::to_string(slider.minimum) + " + p*" +
-         std::to_string(span) + ", rounded); default " + std::to_string(slider.defaultValue) + " at " +
+         " to " + std::to_string(slider.maximum) + " (p*" + std::to_string(slider.maximum) + ", rounded" +
+         floor + "); default " + std::to_string(slider.defaultValue) + " at " +
          formatPosition(positionOf(slider.defaultValue, slider));
 }
 

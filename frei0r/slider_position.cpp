@@ -7,15 +7,14 @@ namespace korvex::frei0r {
 
 int32_t settingAt(double position, const hostlib::Slider& slider) {
   const double clamped = std::clamp(position, 0.0, 1.0);
-  const double span = static_cast<double>(slider.maximum) - slider.minimum;
   // lround rounds halves away from zero, whatever the rounding mode.
-  return static_cast<int32_t>(std::lround(slider.minimum + clamped * span));
+  const long rounded = std::lround(clamped * slider.maximum);
+  return static_cast<int32_t>(std::clamp<long>(rounded, slider.minimum, slider.maximum));
 }
 
 double positionOf(int32_t setting, const hostlib::Slider& slider) {
-  const double span = static_cast<double>(slider.maximum) - slider.minimum;
-  if (span <= 0) return 0.0;
-  return std::clamp((static_cast<double>(setting) - slider.minimum) / span, 0.0, 1.0);
+  if (slider.maximum <= 0) return 0.0;
+  return std::clamp(static_cast<double>(setting) / slider.maximum, 0.0, 1.0);
 }
 
 double acceptedPosition(double requested, double held) {

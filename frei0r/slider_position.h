@@ -1,6 +1,8 @@
 // frei0r hosts hand every parameter over as a double in [0, 1]; the module's
-// sliders take integers between their own bounds. A position is laid
-// linearly over a slider's bounds, so that 0 and 1 give the bounds.
+// sliders take integers between their own bounds. A position is laid from 0
+// over a slider's maximum, so that a value is its position times the maximum:
+// an editor's scale factor alone shows the module's values, and a preview's
+// scaling of the position scales the value in proportion.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +11,14 @@
 
 namespace korvex::frei0r {
 
-// minimum + position × (maximum − minimum), rounded to the nearest integer
-// with halves away from zero; the position is clamped to [0, 1] first.
+// position × maximum, rounded to the nearest integer with halves away from
+// zero, then clamped to the slider's bounds; the position is clamped to
+// [0, 1] first.
 int32_t settingAt(double position, const hostlib::Slider& slider);
 
-// Where a setting lies between the slider's bounds: the position that gives
-// it back through settingAt.
+// setting / maximum, in [0, 1]: the position that gives the setting back
+// through settingAt, for every setting of a slider whose bounds are not
+// negative.
 double positionOf(int32_t setting, const hostlib::Slider& slider);
 
 // The position a host's value leaves a parameter at: clamped to [0, 1]; a

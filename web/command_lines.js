@@ -1,21 +1,21 @@
 // The command lines that sharpen footage as the page shows it: the korvex
 // tool with the sliders' values, and the frei0r plug-in in ffmpeg and melt
-// with each value laid over 0 to 1 as the plug-in lays it.
+// with each value over the slider's maximum, a position from 0 to 1 as the
+// plug-in takes it.
 'use strict';
 
 const korvexCommandLines = (() => {
   const names = ['amount', 'range', 'threshold'];
 
-  // Where a value lies between the slider's bounds, as short as it can be
-  // written while the plug-in's rounding, min + p * span to the nearest
-  // integer, still gives the value back.
+  // The value over the slider's maximum, as short as it can be written while
+  // the plug-in's rounding, p * maximum to the nearest integer, still gives
+  // the value back.
   function position(value, slider) {
-    const span = slider.maximum - slider.minimum;
-    if (span <= 0) return '0';
-    const exact = (value - slider.minimum) / span;
+    if (slider.maximum <= 0) return '0';
+    const exact = value / slider.maximum;
     for (let digits = 4; digits < 17; ++digits) {
       const text = String(Number(exact.toPrecision(digits)));
-      if (Math.round(slider.minimum + Number(text) * span) === value) return text;
+      if (Math.round(Number(text) * slider.maximum) === value) return text;
     }
     return String(exact);
   }

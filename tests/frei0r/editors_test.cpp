@@ -76,16 +76,16 @@ std::string parameterName(int index) {
   return info.name;
 }
 
-// One slider of Kdenlive's description. As Kdenlive documents its effect
-// descriptions, a slider shows the parameter's value times `factor` plus
-// `offset`, cut to an integer by its spin box, and hands MLT the value it
-// shows less the offset, divided by the factor; `default` is the value MLT
-// gets. (Kdenlive 22.12 applies the factor alone: see the README.)
+// One slider of Kdenlive's description, as Kdenlive 22.12 (Debian 12) reads
+// it: a slider shows the parameter's value times `factor`, cut to an integer
+// by its spin box, and hands MLT the value it shows divided by the factor;
+// `default` is the value MLT gets. It reads no `offset`, which later
+// Kdenlives add to what they show: the description has none.
 struct KdenliveSlider {
   Attributes attributes;
   double number(const std::string& name) const { return std::stod(attributes.at(name)); }
-  double mltValue(double shown) const { return (shown - number("offset")) / number("factor"); }
-  double shown(double mltValue) const { return mltValue * number("factor") + number("offset"); }
+  double mltValue(int32_t shown) const { return shown / number("factor"); }
+  int32_t shown(double mltValue) const { return static_cast<int32_t>(mltValue * number("factor")); }
 };
 
 const char kKdenliveDescription[] = "frei0r/kdenlive/frei0r_korvex.xml";
@@ -109,27 +109,31 @@ TEST(EditorsTest, KdenliveShowsTheModulesSlidersValueByValue) {
     const hostlib::Slider& module = moduleSliders()[i];
     const int index = static_cast<int>(i);
     SCOPED_TRACE("parameter " + std::to_string(i));
-    for (const char* attribute : {"name", "type", "default", "min", "max", "factor", "offset"})
+    for (const char* attribute : {"name", "type", "default", "min", "max", "factor"})
       ASSERT_EQ(kdenlive.attributes.count(attribute), 1u) << attribute;
+    EXPECT_EQ(kdenlive.attributes.count("offset"), 0u) << "Kdenlive 22.12 and later ones would differ";
     EXPECT_EQ(kdenlive.attributes.at("name"), parameterName(index));
     EXPECT_EQ(kdenlive.attributes.at("type"), "animated") << "keyframable in Kdenlive 22.12";
     EXPECT_EQ(kdenlive.number("min"), module.minimum);
     EXPECT_EQ(kdenlive.number("max"), module.maximum);
     // A new effect hands MLT the default as written, and shows it.
     EXPECT_EQ(pluginSetting(kdenlive.attributes.at("default"), index), module.defaultValue);
-    EXPECT_EQ(static_cast<int32_t>(kdenlive.shown(kdenlive.number("default"))), module.defaultValue);
+    EXPECT_EQ(kdenlive.shown(kdenlive.number("default")), module.defaultValue);
+    // The value a slider at each integer saves gives the plug-in that integer,
+    // and shows it again when the project is opened.
     for (int32_t shown = module.minimum; shown <= module.maximum; ++shown) {
       const std::string sent = mltNumber(kdenlive.mltValue(shown));
       ASSERT_EQ(pluginSetting(sent, index), shown) << "the slider at " << shown << " sends " << sent;
+      ASSERT_EQ(kdenlive.shown(std::strtod(sent.c_str(), nullptr)), shown)
+          << "the slider at " << shown << " saves " << sent;
     }
   }
 }
 
-// Shotcut's panel (ui.qml) lays each slider's value over the module's bounds
-// as (value - minimum) / (maximum - minimum), the inverse of the plug-in's.
-double shotcutPosition(const hostlib::Slider& slider, double value) {
-  return (value - slider.minimum) / (static_cast<double>(slider.maximum) - slider.minimum);
-}
+// Shotcut's panel (ui.qml) writes each slider's value as value / maximum,
+// the inverse of the plug-in's mapping.
+const char kShotcutPosition[] = "return value / maximums[index];";
+double shotcutPosition(const hostlib::Slider& slider, double value) { return value / slider.maximum; }
 
 TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
   const std::string meta = sourceText("frei0r/shotcut/korvex/meta_korvex.qml");
@@ -153,6 +157,7 @@ TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
   EXPECT_EQ(qmlList(ui, "minimums"), minimums);
   EXPECT_EQ(qmlList(ui, "maximums"), maximums);
   EXPECT_EQ(qmlList(ui, "defaults"), defaults);
+  EXPECT_NE(ui.find(kShotcutPosition), std::string::npos) << "the panel's positions are not value / maximum";
 
   for (size_t i = 0; i < moduleSliders().size(); ++i) {
     const hostlib::Slider& module = moduleSliders()[i];

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/frei0r/host_runs.h"
 #include "tests/frei0r/rgba_pictures.h"
 #include "tests/tool/media_fixtures.h"
 
@@ -29,12 +30,6 @@ std::string hostEnvironment(const ScratchDirectory& scratch) {
   return "FREI0R_PATH='" + pluginDirectory() + "' HOME='" + scratch.path() + "' ";
 }
 
-::testing::AssertionResult succeeded(const RunResult& result, const std::string& what) {
-  if (result.exitStatus == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << what << " failed with status " << result.exitStatus << " (signal "
-                                       << result.signal << "): " << result.err;
-}
-
 // How the plug-in's warning about ffmpeg's padded rows starts.
 constexpr const char* kPaddedRowsWarning = "korvex.so: ";
 
@@ -49,23 +44,6 @@ size_t occurrences(const std::string& text, const std::string& what) {
   return ::testing::AssertionFailure() << "the plug-in warned: " << result.err;
 }
 
-::testing::AssertionResult readPicture(const std::string& path, RgbaPicture& picture) {
-  if (!tool_testing::fileExists(path)) return ::testing::AssertionFailure() << path << " was not written";
-  const tool_testing::PngPicture png = tool_testing::decodePng(tool_testing::readFile(path));
-  if (png.depth != 8 || png.channels.size() != 4)
-    return ::testing::AssertionFailure() << path << " is not 8-bit RGBA: " << png.channels.size()
-                                         << " channels of " << png.depth << " bits";
-  picture =
-      RgbaPicture{png.width, png.height, std::vector<uint32_t>(static_cast<size_t>(png.width) * png.height)};
-  uint8_t* bytes = picture.bytes();
-  for (int32_t y = 0; y < png.height; ++y)
-    for (int32_t x = 0; x < png.width; ++x)
-      for (int c = 0; c < 4; ++c)
-        bytes[(static_cast<size_t>(y) * png.width + x) * 4 + c] =
-            static_cast<uint8_t>(png.channels[c].at(x, y));
-  return ::testing::AssertionSuccess();
-}
-
 void writePicture(const std::string& path, const RgbaPicture& picture) {
   tool_testing::PngPicture png;
   png.width = picture.width;
@@ -77,23 +55,6 @@ void writePicture(const std::string& path, const RgbaPicture& picture) {
     png.channels.push_back(plane);
   }
   tool_testing::writeFile(path, tool_testing::encodePng(png));
-}
-
-std::string frameName(const std::string& stem, int frame) {
-  char name[64];
-  std::snprintf(name, sizeof name, "%s_%02d.png", stem.c_str(), frame);
-  return name;
-}
-
-// The tool on one picture, as a user runs it.
-::testing::AssertionResult sharpenWithTool(const ScratchDirectory& scratch,
-                                           const std::vector<std::string>& options, const std::string& input,
-                                           const std::string& output) {
-  std::vector<std::string> arguments = {"-q"};
-  arguments.insert(arguments.end(), options.begin(), options.end());
-  arguments.push_back(input);
-  arguments.push_back(output);
-  return succeeded(tool_testing::runKorvex(arguments, {}, scratch.path()), "korvex " + input);
 }
 
 constexpr int kFrames = 3;
@@ -154,12 +115,12 @@ TEST(HostsTest, FfmpegsFrei0rFilterGivesWhatTheToolGives) {
       {"testsrc2", 320, 240, "", {}},
       {"testsrc2", 1920, 1080, "", {}},
       {"testsrc2", 352, 288, "1|1|0", {"--amount", "500", "--range", "20", "--threshold", "0"}},
-      {"testsrc2", 176, 144, "0.5|0.2|0.1", {"--amount", "251", "--range", "5", "--threshold", "50"}},
+      {"testsrc2", 176, 144, "0.5|0.2|0.1", {"--amount", "250", "--range", "4", "--threshold", "50"}},
       // Clamped, and a NaN keeps the default.
       {"testsrc2", 320, 240, "3|-2|nan", {"--amount", "500", "--range", "1"}},
       // ffmpeg hands frei0r its frames with their rows' padding, which it
       // aligns to up to 64 bytes: widths of 16 pixels pack; heights may be odd.
-      {"random", 112, 57, "0.25|0.75|0", {"--amount", "126", "--range", "15", "--threshold", "0"}},
+      {"random", 112, 57, "0.25|0.75|0", {"--amount", "125", "--range", "15", "--threshold", "0"}},
       {"random", 16, 5, "1|0|0", {"--amount", "500", "--range", "1", "--threshold", "0"}},
   };
   testing::SeededRandom random;
@@ -246,7 +207,7 @@ TEST(HostsTest, MeltsRenderDiffersFromTheUnfilteredOneOnlyByTheFilter) {
       {"two filters, four render threads",
        "-filter frei0r.korvex amount=1 threshold=0 -filter frei0r.korvex range=0.1",
        "real_time=-4",
-       {{"--amount", "500", "--threshold", "0"}, {"--range", "3"}}},
+       {{"--amount", "500", "--threshold", "0"}, {"--range", "2"}}},
   };
   for (const Clip& clip : clips) {
     SCOPED_TRACE(clip.source);
@@ -302,7 +263,7 @@ struct GstreamerCase {
 TEST(HostsTest, GstreamersFrei0rElementGivesWhatTheToolGives) {
   const GstreamerCase cases[] = {
       {854, 480, "", {}},
-      {99, 57, "amount=1 range=0.25 threshold=0", {"--amount", "500", "--range", "6", "--threshold", "0"}},
+      {99, 57, "amount=1 range=0.25 threshold=0", {"--amount", "500", "--range", "5", "--threshold", "0"}},
   };
   testing::SeededRandom random;
   for (const GstreamerCase& c : cases) {
@@ -336,29 +297,6 @@ TEST(HostsTest, GstreamersFrei0rElementGivesWhatTheToolGives) {
     }
     expectTheToolsFrames(scratch, c.toolOptions, "gst");
   }
-}
-
-TEST(HostsTest, InstallPutsThePlugInWhereFrei0rHostsLook) {
-  ScratchDirectory scratch;
-  ASSERT_TRUE(
-      succeeded(tool_testing::runShell("DESTDIR='" + scratch.path() + "' '" KORVEX_CMAKE "' --install '" +
-                                           KORVEX_BINARY_DIR + "' --component frei0r",
-                                       scratch.path()),
-                "cmake --install"));
-  std::string directory = KORVEX_FREI0R_DIR;
-  if (directory.empty() || directory[0] != '/')
-    directory = std::string(KORVEX_INSTALL_PREFIX) + "/" + directory;
-  const std::string installed = scratch.path() + directory + "/korvex.so";
-  ASSERT_TRUE(tool_testing::fileExists(installed)) << installed;
-  EXPECT_TRUE(tool_testing::readFile(installed) == tool_testing::readFile(KORVEX_FREI0R_PLUGIN));
-  // melt finds it there by its file name.
-  const RunResult query = tool_testing::runShell(
-      "FREI0R_PATH='" + scratch.path() + directory + "' melt -query filter=frei0r.korvex </dev/null",
-      scratch.path());
-  ASSERT_TRUE(succeeded(query, "melt -query"));
-  const std::string listing(query.out.begin(), query.out.end());
-  EXPECT_NE(listing.find("identifier: frei0r.korvex"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("title: threshold"), std::string::npos) << listing;
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ const std::vector<hostlib::Slider>& moduleSliders() {
 
 double positionFor(int index, int32_t setting) {
   const hostlib::Slider& slider = moduleSliders()[index];
-  return static_cast<double>(setting - slider.minimum) / (slider.maximum - slider.minimum);
+  return static_cast<double>(setting) / slider.maximum;
 }
 
 Effect::Effect(const PluginApi& api, int32_t width, int32_t height)

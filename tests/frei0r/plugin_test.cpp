@@ -95,15 +95,20 @@ std::vector<MappingCase> mappingCases() {
     cases.push_back({"infinity is clamped", i, kInfinity, 1.0, s[i].maximum});
     cases.push_back({"NaN keeps the default", i, kNaN, defaultPosition, s[i].defaultValue});
   }
-  // Halves away from zero: 1 + 0.5 × 499 = 250.5 and 1 + 0.5 × 19 = 10.5.
-  cases.push_back({"a half rounds up", 0, 0.5, 0.5, 251});
-  cases.push_back({"a half rounds up", 1, 0.5, 0.5, 11});
-  cases.push_back({"just below a half rounds down", 1, 0.5 - 1e-9, 0.5 - 1e-9, 10});
-  cases.push_back({"a quarter", 2, 0.25, 0.25, 125});
+  // The tool's --amount 60 --range 4 --threshold 20.
+  cases.push_back({"a value over the maximum", 0, 0.12, 0.12, 60});
+  cases.push_back({"a value over the maximum", 1, 0.2, 0.2, 4});
+  cases.push_back({"a value over the maximum", 2, 0.04, 0.04, 20});
+  // 0.45 and 0.4 round to 0, below the minimum.
+  cases.push_back({"below the minimum is raised to it", 0, 0.0009, 0.0009, 1});
+  cases.push_back({"below the minimum is raised to it", 1, 0.02, 0.02, 1});
+  // 0.525 × 20 = 10.5, on either side.
+  cases.push_back({"just below a half rounds down", 1, 0.525 - 1e-9, 0.525 - 1e-9, 10});
+  cases.push_back({"just above a half rounds up", 1, 0.525 + 1e-9, 0.525 + 1e-9, 11});
   return cases;
 }
 
-TEST(PluginTest, ParametersMapLinearlyOntoTheSlidersAndFramesUseTheResult) {
+TEST(PluginTest, ParametersAreTheirSlidersMaximumTimesThePositionAndFramesUseTheResult) {
   const PluginApi* api = pluginApi();
   ASSERT_NE(api, nullptr);
   testing::SeededRandom random;
@@ -134,9 +139,7 @@ TEST(PluginTest, NanKeepsThePositionSetBefore) {
     EXPECT_DOUBLE_EQ(effect.get(i), positions[i]) << "parameter " << i;
   }
   const auto& s = moduleSliders();
-  auto at = [&](int i) {
-    return static_cast<int32_t>(std::lround(s[i].minimum + positions[i] * (s[i].maximum - s[i].minimum)));
-  };
+  auto at = [&](int i) { return static_cast<int32_t>(std::lround(positions[i] * s[i].maximum)); };
   const reference::Settings settings{at(0), at(1), at(2)};
   SCOPED_TRACE(describe(settings));
   EXPECT_TRUE(samePicture(expectedPicture(input, settings), effect.apply(input)));

@@ -1,5 +1,5 @@
-// The mapping between frei0r's [0, 1] and a slider's integers, on sliders
-// of the module's shape and on odd ones.
+// The mapping between frei0r's [0, 1] and a slider's integers, laid from 0
+// over the maximum, on sliders of the module's shape and on odd ones.
 #include "frei0r/slider_position.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace korvex::frei0r {
 namespace {
 
 const hostlib::Slider kSliders[] = {
-    {"", 25, 1, 500}, {"", 10, 1, 20}, {"", 50, 0, 500}, {"", 0, -7, 3}, {"", 4, 4, 4},
+    {"", 25, 1, 500}, {"", 10, 1, 20}, {"", 50, 0, 500}, {"", 2, 1, 5}, {"", 4, 4, 4},
 };
 
 TEST(SliderPositionTest, EverySettingComesBackFromItsPosition) {
@@ -32,14 +32,24 @@ TEST(SliderPositionTest, RoundsHalvesAwayFromZeroAndClamps) {
     int32_t setting;
   };
   const Case cases[] = {
-      // Positions that are exact binary fractions, so that the halves are exact.
-      {0, 0.0, 1},         {0, 1.0, 500},
-      {0, 0.5, 251},       {1, 0.5, 11},
-      {1, 0.5 - 1e-9, 10}, {2, 0.25, 125},
-      {2, 0.0009, 0},      {3, 0.25, -5},
-      {3, 0.75, 1},        {3, 0.5, -2},
-      {0, -1.0, 1},        {0, 2.0, 500},
-      {4, 0.5, 4},         {0, -std::numeric_limits<double>::infinity(), 1},
+      {0, 0.0, 1},
+      {0, 1.0, 500},
+      {0, 0.5, 250},
+      {0, 0.12, 60},
+      {1, 0.2, 4},
+      {2, 0.04, 20},
+      // Below the minimum: 0.45 rounds to 0, raised to 1.
+      {0, 0.0009, 1},
+      {2, 0.0009, 0},
+      {4, 0.5, 4},
+      // 0.5 × 5 = 2.5 rounds away from zero, not to even; 0.525 × 20 = 10.5,
+      // on either side.
+      {3, 0.5, 3},
+      {1, 0.525 - 1e-9, 10},
+      {1, 0.525 + 1e-9, 11},
+      {0, -1.0, 1},
+      {0, 2.0, 500},
+      {0, -std::numeric_limits<double>::infinity(), 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(settingAt(c.position, kSliders[c.slider]), c.setting)

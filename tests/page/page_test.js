@@ -373,9 +373,9 @@ async function checkCommandLines(page) {
   await setSettings(page, [60, 4, 20], 'slider');
   const [korvexLine, ffmpegLine, meltLine] = (await state(page)).commands;
   check(korvexLine.includes('--amount 60 --range 4 --threshold 20'), `korvex command line: ${korvexLine}`);
-  check(ffmpegLine.includes('frei0r=korvex:0.1182|0.1579|0.04'), `ffmpeg command line: ${ffmpegLine}`);
+  check(ffmpegLine.includes('frei0r=korvex:0.12|0.2|0.04'), `ffmpeg command line: ${ffmpegLine}`);
   check(
-      meltLine.includes('frei0r.korvex amount=0.1182 range=0.1579 threshold=0.04'),
+      meltLine.includes('frei0r.korvex amount=0.12 range=0.2 threshold=0.04'),
       `melt command line: ${meltLine}`);
   const context = page.browserContext();
   await context.overridePermissions(
@@ -391,7 +391,8 @@ async function checkCommandLines(page) {
   sliders.forEach((slider, i) => {
     for (let v = slider.minimum; v <= slider.maximum; ++v) {
       const p = Number(commandLines.position(v, slider));
-      if (Math.round(slider.minimum + p * (slider.maximum - slider.minimum)) !== v)
+      const setting = Math.min(Math.max(Math.round(p * slider.maximum), slider.minimum), slider.maximum);
+      if (setting !== v)
         lost.push(`slider ${i} at ${v}`);
     }
   });

@@ -4,21 +4,24 @@ import QtQuick.Layouts 1.12
 import Shotcut.Controls 1.0 as Shotcut
 
 Shotcut.KeyframableFilter {
-    // The plug-in takes each parameter as a position from 0 to 1 laid over the
-    // module's slider; these sliders show the module's own values and bounds.
+    // The plug-in takes each parameter as a position from 0 to 1, the value
+    // over the module's maximum; these sliders show the module's own values
+    // and bounds.
     property var params: ['0', '1', '2']
     property var minimums: [1, 1, 0]
     property var maximums: [500, 20, 500]
     property var defaults: [25, 10, 50]
 
     function positionOf(index, value) {
-        return (value - minimums[index]) / (maximums[index] - minimums[index]);
+        return value / maximums[index];
     }
 
-    // The plug-in rounds to the nearest setting, and so does the panel, so that
-    // a slider shows the value in use whatever a project holds.
+    // The plug-in rounds to the nearest setting within the bounds, and so does
+    // the panel, so that a slider shows the value in use whatever a project
+    // holds.
     function valueAt(index, position) {
-        return Math.round(minimums[index] + position * (maximums[index] - minimums[index]));
+        var value = Math.round(position * maximums[index]);
+        return Math.min(Math.max(value, minimums[index]), maximums[index]);
     }
 
     function setControls() {
