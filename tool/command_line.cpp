@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "tool/option_reader.h"
 #include "tool/tool_error.h"
 
 namespace korvex::tool {
@@ -28,34 +29,12 @@ int32_t parseWhole(const std::string& option, const std::string& text) {
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  std::vector<std::string> positional;
   bool info = false, help = false, version = false;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    std::string argument = arguments[i];
-    if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
-      positional.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::optional<std::string> attached;
-    const size_t equals = argument.find('=');
-    if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-      attached = argument.substr(equals + 1);
-      argument = argument.substr(0, equals);
-    }
-    auto value = [&]() -> std::string {
-      if (attached) return *attached;
-      if (i + 1 >= arguments.size()) throw usage(argument + " needs a value");
-      return arguments[++i];
-    };
-    auto flag = [&](bool& target) {
-      if (attached) throw usage(argument + " takes no value");
-      target = true;
-    };
+  OptionReader reader(arguments, usage);
+  while (reader.next()) {
+    const std::string& argument = reader.option();
+    auto value = [&] { return reader.value(); };
+    auto flag = [&](bool& target) { reader.flag(target); };
 
     bool known = false;
     for (int s = 0; s < kSettingCount; ++s) {
@@ -88,6 +67,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
 
+  const std::vector<std::string>& positional = reader.positional();
   if (help) {
     line.action = Action::kHelp;
   } else if (version) {

@@ -11,6 +11,7 @@
 #include "hostlib/usable_cores.h"
 #include "tool/command_line.h"
 #include "tool/input_stream.h"
+#include "tool/option_reader.h"
 #include "tool/output_file.h"
 #include "tool/tool_error.h"
 
@@ -167,33 +168,11 @@ void checkBounds(const TuneOptions& options, const std::vector<hostlib::Slider>&
 
 TuneOptions parseTuneOptions(const std::vector<std::string>& arguments) {
   TuneOptions options;
-  std::vector<std::string> positional;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    std::string argument = arguments[i];
-    if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
-      positional.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::optional<std::string> attached;
-    const size_t equals = argument.find('=');
-    if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-      attached = argument.substr(equals + 1);
-      argument = argument.substr(0, equals);
-    }
-    auto value = [&]() -> std::string {
-      if (attached) return *attached;
-      if (i + 1 >= arguments.size()) throw usage(argument + " needs a value");
-      return arguments[++i];
-    };
-    auto flag = [&](bool& target) {
-      if (attached) throw usage(argument + " takes no value");
-      target = true;
-    };
+  OptionReader reader(arguments, usage);
+  while (reader.next()) {
+    const std::string& argument = reader.option();
+    auto value = [&] { return reader.value(); };
+    auto flag = [&](bool& target) { reader.flag(target); };
 
     const int slider = argument.compare(0, 2, "--") == 0 ? settingNamed(argument.substr(2)) : -1;
     if (slider >= 0) {
@@ -234,6 +213,7 @@ TuneOptions parseTuneOptions(const std::vector<std::string>& arguments) {
       throw usage("unknown option " + argument);
     }
   }
+  const std::vector<std::string>& positional = reader.positional();
   if (options.help) return options;
 
   const int fixed = kSettingCount - options.rowSetting - options.columnSetting;
