@@ -54,6 +54,31 @@ class SlotQueue {
   bool closed_ = false;
 };
 
+picture::SampleGrid lumaOf(Y4mFrame& frame, const Y4mLayout& layout) {
+  // Luma is the first plane; chroma and alpha follow it untouched.
+  return picture::SampleGrid{frame.data.data(),
+                             layout.width,
+                             layout.height,
+                             static_cast<size_t>(layout.width) * layout.bytesPerSample(),
+                             1,
+                             layout.depth};
+}
+
+std::optional<ToolError> sharpenFramesInTurn(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
+                                             Progress& progress) {
+  Y4mFrame frame;
+  for (;;) {
+    try {
+      if (!reader.readFrame(frame)) return std::nullopt;
+    } catch (const ToolError& error) {
+      return error;
+    }
+    const uint64_t changed = filter.sharpen(lumaOf(frame, reader.layout()));
+    writeY4mFrame(out, frame);
+    progress.frameDone(changed);
+  }
+}
+
 // The calling thread reads, one thread sharpens and one writes, so that
 // reading the next frame and writing the previous one overlap with
 // sharpening this one. Reading stays on the calling thread: a read can
@@ -93,14 +118,7 @@ class Y4mPipeline {
     while (Slot* slot = read_.pop()) {
       if (!failed()) {
         try {
-          // Luma is the first plane; chroma and alpha follow it untouched.
-          const picture::SampleGrid luma{slot->frame.data.data(),
-                                         layout_.width,
-                                         layout_.height,
-                                         static_cast<size_t>(layout_.width) * layout_.bytesPerSample(),
-                                         1,
-                                         layout_.depth};
-          slot->changed = filter_.sharpen(luma);
+          slot->changed = filter_.sharpen(lumaOf(slot->frame, layout_));
         } catch (...) {
           fail(std::current_exception());
         }
@@ -153,9 +171,10 @@ class Y4mPipeline {
 }  // namespace
 
 std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
-                                          Progress& progress) {
+                                          Progress& progress, StreamStages stages) {
   writeY4mHeader(out, reader.header());
   progress.start(reader.expectedFrames(), reader.layout().width, reader.layout().height);
+  if (stages == StreamStages::kCallingThread) return sharpenFramesInTurn(filter, reader, out, progress);
   Y4mPipeline pipeline(filter, reader.layout(), out, progress);
   return pipeline.run(reader);
 }
