@@ -52,47 +52,31 @@ void widenLuma(const int16_t* luma, float* plane, int32_t count) {
   for (; x < count; ++x) plane[x] = static_cast<float>(luma[x]);
 }
 
-// Samples as 32-bit integers, from packed words or from the luma plane's
-// floats (every one of them integral).
-template <typename W>
-typename W::I samplesAt(const int16_t* luma) {
-  return W::loadLuma(luma);
-}
-template <typename W>
-typename W::I samplesAt(const float* luma) {
-  return W::toInt(W::load(luma));
-}
-inline int32_t sampleAt(const int16_t* luma) { return *luma; }
-inline int32_t sampleAt(const float* luma) { return static_cast<int32_t>(*luma); }
-
 // Row sums are exact integers (at most 41 samples of 16 bits), so they are
 // made in integer arithmetic and converted at the end: the same floats as
 // any order of float additions would give. Moving the window one column adds
 // the entering sample and drops the leaving one; a vector of such steps is
 // summed with a running total across its lanes.
-enum class Store { kPlain, kStream, kStreamAligned };
+enum class Store { kStream, kStreamAligned };
 
-template <typename V, Store kStore, typename Sample>
-void rowSums(const Sample* luma, int32_t count, int32_t range, float* sums) {
+template <typename V, Store kStore>
+void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
   // The window of column -1, taken as column 0's window less column 0's own
   // step: whatever luma[-range - 1] holds, the first step adds it back.
   int32_t total = 0;
-  for (int32_t k = -range; k <= range; ++k) total += sampleAt(luma + k);
-  total -= sampleAt(luma + range) - sampleAt(luma - range - 1);
+  for (int32_t k = -range; k <= range; ++k) total += luma[k];
+  total -= luma[range] - luma[-range - 1];
   int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
     using W = decltype(vocabulary);
     typename W::I carry = W::broadcast(total);
     for (; at + W::kLanes <= count; at += W::kLanes) {
-      const typename W::I steps =
-          W::sub(samplesAt<W>(luma + at + range), samplesAt<W>(luma + at - range - 1));
+      const typename W::I steps = W::sub(W::loadLuma(luma + at + range), W::loadLuma(luma + at - range - 1));
       const typename W::I partial = W::inclusiveScan(steps);
       const typename W::F values = W::toFloat(W::add(partial, carry));
       if constexpr (kStore == Store::kStreamAligned)
         W::streamAligned(sums + at, values);
-      else if constexpr (kStore == Store::kStream)
-        W::stream(sums + at, values);
       else
-        W::store(sums + at, values);
+        W::stream(sums + at, values);
       // The carry depends only on itself and this block's total: one
       // addition per block on the critical path.
       carry = W::add(carry, W::broadcastLast(partial));
@@ -101,7 +85,7 @@ void rowSums(const Sample* luma, int32_t count, int32_t range, float* sums) {
     return at;
   });
   for (; x < count; ++x) {
-    total += sampleAt(luma + x + range) - sampleAt(luma + x - range - 1);
+    total += luma[x + range] - luma[x - range - 1];
     sums[x] = static_cast<float>(total);
   }
 }
@@ -117,11 +101,6 @@ void streamRowSums(const int16_t* luma, int32_t count, int32_t range, float* sum
   if (head > count) head = count;
   if (head > 0) rowSums<V, Store::kStream>(luma, head, range, sums);
   if (head < count) rowSums<V, Store::kStreamAligned>(luma + head, count - head, range, sums + head);
-}
-
-template <typename V>
-void rowSumsOfPlane(const float* luma, int32_t count, int32_t range, float* sums) {
-  rowSums<V, Store::kPlain>(luma, count, range, sums);
 }
 
 inline void finishStreams() { _mm_sfence(); }
@@ -224,9 +203,15 @@ void advanceAndSharpenRow(float* sums, const float* leaving, const float* enteri
 
 template <typename V>
 constexpr KernelSet makeKernelSet(const char* name) {
-  return KernelSet{
-      name,          gatherLuma<V>,      widenLuma<V>,       streamRowSums<V>, rowSumsOfPlane<V>,
-      finishStreams, startColumnSums<V>, addToColumnSums<V>, sharpenRow<V>,    advanceAndSharpenRow<V>};
+  return KernelSet{name,
+                   gatherLuma<V>,
+                   widenLuma<V>,
+                   streamRowSums<V>,
+                   finishStreams,
+                   startColumnSums<V>,
+                   addToColumnSums<V>,
+                   sharpenRow<V>,
+                   advanceAndSharpenRow<V>};
 }
 
 }  // namespace

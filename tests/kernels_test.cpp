@@ -57,8 +57,8 @@ TEST_P(KernelsTest, WidenLumaGivesExactFloats) {
   }
 }
 
-// Both kinds of row sums, from packed words into 16-byte-aligned memory past
-// the caches and from plane floats, against the plain window sum.
+// Row sums from packed words into 16-byte-aligned memory past the caches,
+// against the plain window sum.
 TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
   SeededRandom random;
   for (int round = 0; round < 300; ++round) {
@@ -67,31 +67,23 @@ TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
     std::vector<int16_t> padded(count + 2 * range + 1);
     for (int16_t& v : padded) v = int16_t(random.uniform(INT16_MIN, INT16_MAX));
     const int16_t* luma = padded.data() + range + 1;
-    std::vector<float> paddedFloats(padded.begin(), padded.end());
-    const float* lumaFloats = paddedFloats.data() + range + 1;
 
     // Streamed rows start on any 16-byte boundary of a line.
     alignas(64) float streamedLine[kSentinelColumns + 150 + kSentinelColumns];
     std::fill(std::begin(streamedLine), std::end(streamedLine), -1.0f);
     const int32_t start = kSentinelColumns - 4 * random.uniform(0, 3);
     float* streamed = streamedLine + start;
-    std::vector<float> fromPlane(count + kSentinelColumns, -1.0f);
     kernels().streamRowSums(luma, count, range, streamed);
     kernels().finishStreams();
-    kernels().rowSumsOfPlane(lumaFloats, count, range, fromPlane.data());
     for (int32_t x = 0; x < count; ++x) {
       int32_t expected = 0;
       for (int32_t k = -range; k <= range; ++k) expected += luma[x + k];
       ASSERT_EQ(streamed[x], static_cast<float>(expected))
           << "streamed column " << x << " of " << count << ", range " << range;
-      ASSERT_EQ(fromPlane[x], static_cast<float>(expected))
-          << "plane column " << x << " of " << count << ", range " << range;
     }
     for (int32_t x = 0; x < start; ++x) ASSERT_EQ(streamedLine[x], -1.0f) << "streamed before the start";
-    for (int32_t x = count; x < count + kSentinelColumns; ++x) {
+    for (int32_t x = count; x < count + kSentinelColumns; ++x)
       ASSERT_EQ(streamed[x], -1.0f) << "streamed past the end";
-      ASSERT_EQ(fromPlane[x], -1.0f) << "written past the end";
-    }
   }
 }
 
