@@ -1,8 +1,6 @@
 // The first pass: each call takes a band of rows and, for every row of it,
 // writes the luma as floats into the luma plane and the row's box sums into
-// the row-sum plane, columns 0 to width - 1 only. The row sums go past the
-// caches: the vertical pass makes its own from the luma plane, which it
-// reads while it is still near.
+// the row-sum plane, columns 0 to width - 1 only.
 #include "engine/driver.h"
 #include "engine/kernels.h"
 #include "engine/pass_geometry.h"
@@ -43,8 +41,7 @@ void HorizontalPass(int32_t threadIndex, int32_t threadCount, void* param1, void
       for (int32_t k = -range - 1; k < 0; ++k) own[k] = pixels[clampColumn(first + k, width)].luma;
       for (int32_t k = count; k < count + range; ++k) own[k] = pixels[clampColumn(first + k, width)].luma;
       kernels.widenLuma(own, luma + first, count);
-      kernels.streamRowSums(own, count, range, sums + first);
+      kernels.rowSums(own, count, range, sums + first);
     }
   }
-  kernels.finishStreams();
 }

@@ -56,10 +56,11 @@ void widenLuma(const int16_t* luma, float* plane, int32_t count) {
 // made in integer arithmetic and converted at the end: the same floats as
 // any order of float additions would give. Moving the window one column adds
 // the entering sample and drops the leaving one; a vector of such steps is
-// summed with a running total across its lanes.
-enum class Store { kStream, kStreamAligned };
-
-template <typename V, Store kStore>
+// summed with a running total across its lanes. They go out with ordinary
+// stores: the vertical pass reads them back, from the caches when the
+// frame is small enough, and on this path streaming stores cost more than
+// the line reads they save.
+template <typename V>
 void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
   // The window of column -1, taken as column 0's window less column 0's own
   // step: whatever luma[-range - 1] holds, the first step adds it back.
@@ -73,10 +74,7 @@ void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
       const typename W::I steps = W::sub(W::loadLuma(luma + at + range), W::loadLuma(luma + at - range - 1));
       const typename W::I partial = W::inclusiveScan(steps);
       const typename W::F values = W::toFloat(W::add(partial, carry));
-      if constexpr (kStore == Store::kStreamAligned)
-        W::streamAligned(sums + at, values);
-      else
-        W::stream(sums + at, values);
+      W::store(sums + at, values);
       // The carry depends only on itself and this block's total: one
       // addition per block on the critical path.
       carry = W::add(carry, W::broadcastLast(partial));
@@ -89,21 +87,6 @@ void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
     sums[x] = static_cast<float>(total);
   }
 }
-
-// Streams of whole, aligned vectors fill a line at a time: the columns up to
-// the first boundary of the widest vector go in narrower ones, and every
-// vector after it, of any width, lies on its own boundary.
-template <typename V>
-void streamRowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
-  constexpr uintptr_t kVectorBytes = sizeof(float) * V::kLanes;
-  const uintptr_t offset = reinterpret_cast<uintptr_t>(sums) & (kVectorBytes - 1);
-  int32_t head = offset == 0 ? 0 : static_cast<int32_t>((kVectorBytes - offset) / sizeof(float));
-  if (head > count) head = count;
-  if (head > 0) rowSums<V, Store::kStream>(luma, head, range, sums);
-  if (head < count) rowSums<V, Store::kStreamAligned>(luma + head, count - head, range, sums + head);
-}
-
-inline void finishStreams() { _mm_sfence(); }
 
 template <typename V>
 void startColumnSums(float* sums, const float* row, float weight, int32_t count) {
@@ -203,15 +186,9 @@ void advanceAndSharpenRow(float* sums, const float* leaving, const float* enteri
 
 template <typename V>
 constexpr KernelSet makeKernelSet(const char* name) {
-  return KernelSet{name,
-                   gatherLuma<V>,
-                   widenLuma<V>,
-                   streamRowSums<V>,
-                   finishStreams,
-                   startColumnSums<V>,
-                   addToColumnSums<V>,
-                   sharpenRow<V>,
-                   advanceAndSharpenRow<V>};
+  return KernelSet{name,          gatherLuma<V>,          widenLuma<V>,
+                   rowSums<V>,    startColumnSums<V>,     addToColumnSums<V>,
+                   sharpenRow<V>, advanceAndSharpenRow<V>};
 }
 
 }  // namespace

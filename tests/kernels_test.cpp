@@ -57,8 +57,8 @@ TEST_P(KernelsTest, WidenLumaGivesExactFloats) {
   }
 }
 
-// Row sums from packed words into 16-byte-aligned memory past the caches,
-// against the plain window sum.
+// Row sums from packed words, starting at every float of a line, against
+// the plain window sum.
 TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
   SeededRandom random;
   for (int round = 0; round < 300; ++round) {
@@ -68,22 +68,20 @@ TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
     for (int16_t& v : padded) v = int16_t(random.uniform(INT16_MIN, INT16_MAX));
     const int16_t* luma = padded.data() + range + 1;
 
-    // Streamed rows start on any 16-byte boundary of a line.
-    alignas(64) float streamedLine[kSentinelColumns + 150 + kSentinelColumns];
-    std::fill(std::begin(streamedLine), std::end(streamedLine), -1.0f);
-    const int32_t start = kSentinelColumns - 4 * random.uniform(0, 3);
-    float* streamed = streamedLine + start;
-    kernels().streamRowSums(luma, count, range, streamed);
-    kernels().finishStreams();
+    alignas(64) float line[kSentinelColumns + 150 + kSentinelColumns];
+    std::fill(std::begin(line), std::end(line), -1.0f);
+    const int32_t start = kSentinelColumns - random.uniform(0, 15);
+    float* sums = line + start;
+    kernels().rowSums(luma, count, range, sums);
     for (int32_t x = 0; x < count; ++x) {
       int32_t expected = 0;
       for (int32_t k = -range; k <= range; ++k) expected += luma[x + k];
-      ASSERT_EQ(streamed[x], static_cast<float>(expected))
-          << "streamed column " << x << " of " << count << ", range " << range;
+      ASSERT_EQ(sums[x], static_cast<float>(expected))
+          << "column " << x << " of " << count << ", range " << range;
     }
-    for (int32_t x = 0; x < start; ++x) ASSERT_EQ(streamedLine[x], -1.0f) << "streamed before the start";
+    for (int32_t x = 0; x < start; ++x) ASSERT_EQ(line[x], -1.0f) << "written before the start";
     for (int32_t x = count; x < count + kSentinelColumns; ++x)
-      ASSERT_EQ(streamed[x], -1.0f) << "streamed past the end";
+      ASSERT_EQ(sums[x], -1.0f) << "written past the end";
   }
 }
 
