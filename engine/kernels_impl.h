@@ -42,14 +42,31 @@ void gatherLuma(const PixelRecord* pixels, int16_t* luma, int32_t count) {
   for (; x < count; ++x) luma[x] = pixels[x].luma;
 }
 
+// The columns before plane's first boundary of the widest vector, so that
+// every wide store after them fills whole lines; at most count.
 template <typename V>
-void widenLuma(const int16_t* luma, float* plane, int32_t count) {
+int32_t columnsToBoundary(const float* plane, int32_t count) {
+  constexpr uintptr_t kVectorBytes = sizeof(float) * V::kLanes;
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(plane) & (kVectorBytes - 1);
+  const int32_t head = offset == 0 ? 0 : static_cast<int32_t>((kVectorBytes - offset) / sizeof(float));
+  return head < count ? head : count;
+}
+
+template <typename V>
+void widenLumaFrom(const int16_t* luma, float* plane, int32_t count) {
   int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
     using W = decltype(vocabulary);
     for (; at + W::kLanes <= count; at += W::kLanes) W::store(plane + at, W::toFloat(W::loadLuma(luma + at)));
     return at;
   });
   for (; x < count; ++x) plane[x] = static_cast<float>(luma[x]);
+}
+
+template <typename V>
+void widenLuma(const int16_t* luma, float* plane, int32_t count) {
+  const int32_t head = columnsToBoundary<V>(plane, count);
+  widenLumaFrom<V>(luma, plane, head);
+  widenLumaFrom<V>(luma + head, plane + head, count - head);
 }
 
 // Row sums are exact integers (at most 41 samples of 16 bits), so they are
@@ -61,7 +78,7 @@ void widenLuma(const int16_t* luma, float* plane, int32_t count) {
 // frame is small enough, and on this path streaming stores cost more than
 // the line reads they save.
 template <typename V>
-void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
+void rowSumsFrom(const int16_t* luma, int32_t count, int32_t range, float* sums) {
   // The window of column -1, taken as column 0's window less column 0's own
   // step: whatever luma[-range - 1] holds, the first step adds it back.
   int32_t total = 0;
@@ -86,6 +103,15 @@ void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
     total += luma[x + range] - luma[x - range - 1];
     sums[x] = static_cast<float>(total);
   }
+}
+
+template <typename V>
+void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
+  const int32_t head = columnsToBoundary<V>(sums, count);
+  if (head > 0) rowSumsFrom<V>(luma, head, range, sums);
+  // Each part starts from its own first window, read within the samples
+  // the caller provides only when the part has columns.
+  if (head < count) rowSumsFrom<V>(luma + head, count - head, range, sums + head);
 }
 
 template <typename V>
