@@ -30,8 +30,10 @@ class ContractFloor {
   // vertical pass's column bands, row by row down each band, and writes
   // those columns' luma words: all of them, or with changed, only the
   // changed pixels' (a set without word stores writes the groups of its
-  // width that hold one). Leaves the frame as it was; both planes are
-  // planePitch floats a row and 64-byte aligned.
+  // width that hold one). Leaves the frame as it was. Both planes are
+  // planePitch floats a row, 16-byte aligned and at the same offset within
+  // a 64-byte line: the vector loops start at the luma plane's first line
+  // boundary, and the streamed row-sum stores need theirs there too.
   static void run(hostlib::ThreadPool& pool, hostlib::FrameBuffer& frame, float* lumaPlane,
                   float* rowSumPlane, const ChangedPixels* changed = nullptr);
 };

@@ -39,7 +39,6 @@ constexpr uint64_t kSceneSeed = 20240611;
 constexpr int kDefaultRuns = 31;
 constexpr int kDispatchSamples = 51;
 constexpr int kDispatchesPerSample = 200;
-constexpr size_t kPlaneAlignment = 64;
 
 struct FrameSize {
   int32_t width;
@@ -233,6 +232,25 @@ class ModuleSnapshot {
 
 constexpr size_t kNoSetting = ~size_t{0};
 
+// The contract floor's planes: the luma plane in the frame's scratch buffer,
+// as the module has it, and the row-sum plane a block of its own at the same
+// offset within a line.
+struct FloorPlanes {
+  explicit FloorPlanes(hostlib::FrameBuffer& frame)
+      : luma(reinterpret_cast<float*>(frame.temp())),
+        block(static_cast<size_t>(hostlib::planePitchFor(frame.width())) * frame.height() + 2 * kLineFloats) {
+    const uintptr_t lineOffset = reinterpret_cast<uintptr_t>(luma) % kLineBytes;
+    const uintptr_t start =
+        (reinterpret_cast<uintptr_t>(block.data()) + kLineBytes - 1) / kLineBytes * kLineBytes;
+    rowSums = reinterpret_cast<float*>(start + lineOffset);
+  }
+  static constexpr uintptr_t kLineBytes = 64;
+  static constexpr size_t kLineFloats = kLineBytes / sizeof(float);
+  float* luma;
+  std::vector<float> block;
+  float* rowSums = nullptr;
+};
+
 struct InterleavedContender {
   const char* contender;
   size_t setting;  // index into kSettings, or kNoSetting
@@ -381,30 +399,23 @@ class Benchmark {
 
   void runFloor(const std::string& frameName, const Scene& scene, hostlib::FrameBuffer& frame) {
     auto restore = [&] { prepare(scene, frame); };
-    // The contract floor's planes: the luma plane in the frame's scratch
-    // buffer, the row-sum plane a block of its own, as the module has them.
-    float* lumaPlane = reinterpret_cast<float*>(frame.temp());
-    const size_t planeBytes =
-        static_cast<size_t>(hostlib::planePitchFor(frame.width())) * frame.height() * sizeof(float);
-    std::unique_ptr<float, decltype(&std::free)> rowSumPlane(
-        static_cast<float*>(
-            std::aligned_alloc(kPlaneAlignment, (planeBytes + kPlaneAlignment - 1) & ~(kPlaneAlignment - 1))),
-        &std::free);
+    const FloorPlanes planes(frame);
+    float* lumaPlane = planes.luma;
+    float* rowSumPlane = planes.rowSums;
     for (int threads : results_.threadCounts) {
       hostlib::ThreadPool pool(threads);
       scene.restore(frame);
       touchFrame(pool, frame);
       record(frameName, kAnySetting, reference::Settings{}, kFloor, threads,
              timeRuns(options_.runs, restore, [&] { touchFrame(pool, frame); }));
-      ContractFloor::run(pool, frame, lumaPlane, rowSumPlane.get());
-      record(frameName, kAnySetting, reference::Settings{}, kContractFloor, threads,
-             timeRuns(options_.runs, restore,
-                      [&] { ContractFloor::run(pool, frame, lumaPlane, rowSumPlane.get()); }));
+      ContractFloor::run(pool, frame, lumaPlane, rowSumPlane);
+      record(
+          frameName, kAnySetting, reference::Settings{}, kContractFloor, threads,
+          timeRuns(options_.runs, restore, [&] { ContractFloor::run(pool, frame, lumaPlane, rowSumPlane); }));
       for (size_t k = 0; k < changed_.size(); ++k)
         record(frameName, results_.settings[k], kSettings[k].settings, kChangedFloor, threads,
-               timeRuns(options_.runs, restore, [&] {
-                 ContractFloor::run(pool, frame, lumaPlane, rowSumPlane.get(), &changed_[k]);
-               }));
+               timeRuns(options_.runs, restore,
+                        [&] { ContractFloor::run(pool, frame, lumaPlane, rowSumPlane, &changed_[k]); }));
     }
   }
 
@@ -437,13 +448,9 @@ class Benchmark {
   // taken in turn run by run at each thread count.
   bool runInterleaved(const std::string& frameName, const Scene& scene, hostlib::FrameBuffer& frame,
                       std::string& error) {
-    float* lumaPlane = reinterpret_cast<float*>(frame.temp());
-    const size_t planeBytes =
-        static_cast<size_t>(hostlib::planePitchFor(frame.width())) * frame.height() * sizeof(float);
-    std::unique_ptr<float, decltype(&std::free)> rowSumPlane(
-        static_cast<float*>(
-            std::aligned_alloc(kPlaneAlignment, (planeBytes + kPlaneAlignment - 1) & ~(kPlaneAlignment - 1))),
-        &std::free);
+    const FloorPlanes planes(frame);
+    float* lumaPlane = planes.luma;
+    float* rowSumPlane = planes.rowSums;
     const size_t settingCount = changed_.size();
     const size_t firstCheck = results_.checks.size() - settingCount;
     for (int threads : results_.threadCounts) {
@@ -468,11 +475,11 @@ class Benchmark {
         const reference::Settings s = kSettings[k].settings;
         contenders.push_back({kOpenCv, k, [&frame, peer, s] { peer->run(frame, s); }});
       }
-      contenders.push_back({kContractFloor, kNoSetting,
-                            [&] { ContractFloor::run(pool, frame, lumaPlane, rowSumPlane.get()); }});
+      contenders.push_back(
+          {kContractFloor, kNoSetting, [&] { ContractFloor::run(pool, frame, lumaPlane, rowSumPlane); }});
       for (size_t k = 0; k < settingCount; ++k)
         contenders.push_back({kChangedFloor, k, [&, k] {
-                                ContractFloor::run(pool, frame, lumaPlane, rowSumPlane.get(), &changed_[k]);
+                                ContractFloor::run(pool, frame, lumaPlane, rowSumPlane, &changed_[k]);
                               }});
       contenders.push_back({kFloor, kNoSetting, [&] { touchFrame(pool, frame); }});
       std::vector<std::function<void()>> works;
@@ -487,6 +494,12 @@ class Benchmark {
           record(frameName, kSettings[c.setting].name, kSettings[c.setting].settings, c.contender, threads,
                  timings[i]);
       }
+      // The floor leaves the frame as it was, so it can also run back to
+      // back with no restore between runs, as the stand-alone calibration
+      // program runs it.
+      record(frameName, kAnySetting, reference::Settings{}, kContractFloorBackToBack, threads,
+             timeRuns(
+                 options_.runs, [] {}, [&] { ContractFloor::run(pool, frame, lumaPlane, rowSumPlane); }));
       // Every thread count's output against the reference, and OpenCV's.
       for (size_t k = 0; k < settingCount; ++k) {
         OutputCheck& check = results_.checks[firstCheck + k];

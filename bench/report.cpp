@@ -40,6 +40,7 @@ std::string contenderLabel(const std::string& contender) {
   if (contender == kFloor) return "floor: read rows, write luma";
   if (contender == kContractFloor) return "contract floor: both passes' traffic";
   if (contender == kChangedFloor) return "contract floor, changed luma words only";
+  if (contender == kContractFloorBackToBack) return "contract floor, back to back, no restore";
   if (contender == kHorizontalPass) return "module: HorizontalPass";
   if (contender == kVerticalPass) return "module: VerticalPass";
   return contender;
@@ -187,7 +188,7 @@ void printTable(const Results& results, std::ostream& out) {
     for (const std::string& setting : settings) {
       bool firstOfSetting = true;
       for (const char* contender : {kModule, kHorizontalPass, kVerticalPass, kOpenCv, kScalar, kChangedFloor,
-                                    kFloor, kContractFloor}) {
+                                    kFloor, kContractFloor, kContractFloorBackToBack}) {
         std::vector<std::string> row = {firstOfFrame ? frame : "", firstOfSetting ? setting : "",
                                         contenderLabel(contender)};
         bool any = false;

@@ -21,6 +21,9 @@ inline constexpr const char* kContractFloor = "contract_floor";
 // The contract floor writing only the luma words a setting changes: timed
 // per setting, since the module may leave unchanged words unwritten.
 inline constexpr const char* kChangedFloor = "changed_floor";
+// The contract floor run after run with no restore between: the way the
+// stand-alone calibration program times it.
+inline constexpr const char* kContractFloorBackToBack = "contract_floor_back_to_back";
 // The module's two passes on one thread, timed call by call.
 inline constexpr const char* kHorizontalPass = "horizontal_pass";
 inline constexpr const char* kVerticalPass = "vertical_pass";
