@@ -63,6 +63,9 @@ struct Options {
   // The contenders of a frame size and thread count take turns run by run,
   // so that the machine's drift hits them alike.
   bool interleaved = false;
+  // With --interleaved: the module and the floors only, for runs that hold
+  // the kernels, where OpenCV and the reference would time the same again.
+  bool modulesAndFloorsOnly = false;
   // A kernel set to hold the engine to (sse2, avx2, avx512), with the engine
   // linked into the benchmark instead of the module file; empty: the file.
   std::string kernels;
@@ -71,11 +74,12 @@ struct Options {
 void usage(std::ostream& out) {
   out << "usage: korvex_bench [--module FILE | --kernels SET] [--runs N] [--csv FILE] [--json FILE] "
          "[--quick] "
-         "[--cold] [--interleaved]\n"
+         "[--cold] [--interleaved [--module-and-floors]]\n"
          "  --kernels SET  the engine linked in, held to one kernel set: sse2, avx2 or avx512\n"
          "  --quick  the smaller frame and the default setting only\n"
          "  --cold   evict the caches before every run (default: the frame is warm from its restore)\n"
-         "  --interleaved  the module, OpenCV and the floors take turns run by run (ABAB...)\n";
+         "  --interleaved  the module, OpenCV and the floors take turns run by run (ABAB...)\n"
+         "  --module-and-floors  with --interleaved: leave out OpenCV and the scalar reference\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& options, bool& help) {
@@ -105,6 +109,8 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help) {
       options.cold = true;
     } else if (arg == "--interleaved") {
       options.interleaved = true;
+    } else if (arg == "--module-and-floors") {
+      options.modulesAndFloorsOnly = true;
     } else if (arg == "--help") {
       help = true;
     } else {
@@ -255,6 +261,9 @@ struct InterleavedContender {
   const char* contender;
   size_t setting;  // index into kSettings, or kNoSetting
   std::function<void()> work;
+  // Untimed, after the restore: the module's settings are module-global, so
+  // a host hands them over again before each of its frames.
+  std::function<void()> before = [] {};
 };
 
 class Benchmark {
@@ -428,10 +437,13 @@ class Benchmark {
     check.pixels = static_cast<int64_t>(scene.width()) * scene.height();
     const reference::LumaImage input = scene.luma();
     reference::LumaImage expected;
-    record(
-        frameName, setting.name, s, kScalar, 1,
-        timeRuns(
-            options_.runs, [&] { prepare(scene, frame); }, [&] { expected = reference::sharpen(input, s); }));
+    if (options_.modulesAndFloorsOnly)
+      expected = reference::sharpen(input, s);
+    else
+      record(frameName, setting.name, s, kScalar, 1,
+             timeRuns(
+                 options_.runs, [&] { prepare(scene, frame); },
+                 [&] { expected = reference::sharpen(input, s); }));
     std::unique_ptr<hostlib::FilterHost> host = settledHost(1, s, scene, frame, frameName, error);
     if (!host) return false;
     const reference::LumaImage output = lumaOf(frame);
@@ -461,6 +473,7 @@ class Benchmark {
         hosts.push_back(settledHost(threads, kSettings[k].settings, scene, frame, frameName, error));
         if (!hosts.back()) return false;
         peers.push_back(std::make_unique<OpenCvSharpen>());
+        if (options_.modulesAndFloorsOnly) continue;
         scene.restore(frame);
         peers.back()->run(frame, kSettings[k].settings);
       }
@@ -468,9 +481,10 @@ class Benchmark {
       std::vector<InterleavedContender> contenders;
       for (size_t k = 0; k < settingCount; ++k) {
         hostlib::FilterHost* host = hosts[k].get();
-        contenders.push_back({kModule, k, [&frame, host] { host->processFrame(frame); }});
+        contenders.push_back(
+            {kModule, k, [&frame, host] { host->processFrame(frame); }, [host] { host->updateSettings(); }});
       }
-      for (size_t k = 0; k < settingCount; ++k) {
+      for (size_t k = 0; k < settingCount && !options_.modulesAndFloorsOnly; ++k) {
         OpenCvSharpen* peer = peers[k].get();
         const reference::Settings s = kSettings[k].settings;
         contenders.push_back({kOpenCv, k, [&frame, peer, s] { peer->run(frame, s); }});
@@ -485,7 +499,12 @@ class Benchmark {
       std::vector<std::function<void()>> works;
       for (const InterleavedContender& c : contenders) works.push_back(c.work);
       const std::vector<Timing> timings = timeInterleaved(
-          options_.runs, [&] { prepare(scene, frame); }, works);
+          options_.runs,
+          [&](size_t k) {
+            prepare(scene, frame);
+            contenders[k].before();
+          },
+          works);
       for (size_t i = 0; i < contenders.size(); ++i) {
         const InterleavedContender& c = contenders[i];
         if (c.setting == kNoSetting)
@@ -504,11 +523,12 @@ class Benchmark {
       for (size_t k = 0; k < settingCount; ++k) {
         OutputCheck& check = results_.checks[firstCheck + k];
         scene.restore(frame);
+        hosts[k]->updateSettings();
         hosts[k]->processFrame(frame);
         check.moduleVsReference =
             std::max(check.moduleVsReference, differingPixels(lumaOf(frame), expected_[k], nullptr));
         hosts[k]->exitFilter();
-        if (threads != 1) continue;
+        if (threads != 1 || options_.modulesAndFloorsOnly) continue;
         scene.restore(frame);
         peers[k]->run(frame, kSettings[k].settings);
         check.openCvVsModule = differingPixels(lumaOf(frame), expected_[k], &check.openCvMaxDifference);

@@ -48,8 +48,9 @@ Timing timeRuns(int runs, Prepare&& prepare, Work&& work) {
   return summarize(std::move(milliseconds));
 }
 
-// The works take turns, one run each per round (ABAB...), prepare() before
-// every run; rounds go on while any work wants more by timeRuns' rule.
+// The works take turns, one run each per round (ABAB...), prepare(k)
+// before every run of work k; rounds go on while any work wants more by
+// timeRuns' rule.
 template <typename Prepare>
 std::vector<Timing> timeInterleaved(int runs, Prepare&& prepare,
                                     const std::vector<std::function<void()>>& works) {
@@ -64,7 +65,7 @@ std::vector<Timing> timeInterleaved(int runs, Prepare&& prepare,
   };
   for (int round = 0; round < runs * kMaxRunsFactor && wantsMore(round); ++round)
     for (size_t k = 0; k < works.size(); ++k) {
-      prepare();
+      prepare(k);
       const Clock::time_point start = Clock::now();
       works[k]();
       const Clock::time_point end = Clock::now();
