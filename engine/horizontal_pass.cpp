@@ -25,6 +25,10 @@ void HorizontalPass(int32_t threadIndex, int32_t threadCount, void* param1, void
   const int32_t width = frame.width;
   const int32_t range = clampedRange(context.filter->settings);
   const KernelSet& kernels = *activeKernels;
+  // With one call, the vertical pass reads these row sums back and finds
+  // them in the caches; with many, it makes its own and they go past the
+  // caches (see vertical_pass.cpp).
+  const bool readBack = threadCount == 1;
 
   // A chunk's samples with range + 1 columns before it and range after it,
   // every column clamped into the row: the edge samples stand for those
@@ -41,7 +45,11 @@ void HorizontalPass(int32_t threadIndex, int32_t threadCount, void* param1, void
       for (int32_t k = -range - 1; k < 0; ++k) own[k] = pixels[clampColumn(first + k, width)].luma;
       for (int32_t k = count; k < count + range; ++k) own[k] = pixels[clampColumn(first + k, width)].luma;
       kernels.widenLuma(own, luma + first, count);
-      kernels.rowSums(own, count, range, sums + first);
+      if (readBack)
+        kernels.rowSums(own, count, range, sums + first);
+      else
+        kernels.streamRowSums(own, count, range, sums + first);
     }
   }
+  if (!readBack) kernels.finishStreams();
 }

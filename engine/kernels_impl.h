@@ -69,29 +69,47 @@ void widenLuma(const int16_t* luma, float* plane, int32_t count) {
   widenLumaFrom<V>(luma + head, plane + head, count - head);
 }
 
+// Samples as 32-bit integers, from packed words or from the luma plane's
+// floats (every one of them integral).
+template <typename W>
+typename W::I samplesAt(const int16_t* luma) {
+  return W::loadLuma(luma);
+}
+template <typename W>
+typename W::I samplesAt(const float* luma) {
+  return W::toInt(W::load(luma));
+}
+inline int32_t sampleAt(const int16_t* luma) { return *luma; }
+inline int32_t sampleAt(const float* luma) { return static_cast<int32_t>(*luma); }
+
 // Row sums are exact integers (at most 41 samples of 16 bits), so they are
 // made in integer arithmetic and converted at the end: the same floats as
 // any order of float additions would give. Moving the window one column adds
 // the entering sample and drops the leaving one; a vector of such steps is
-// summed with a running total across its lanes. They go out with ordinary
-// stores: the vertical pass reads them back, from the caches when the
-// frame is small enough, and on this path streaming stores cost more than
-// the line reads they save.
-template <typename V>
-void rowSumsFrom(const int16_t* luma, int32_t count, int32_t range, float* sums) {
+// summed with a running total across its lanes.
+enum class Store { kPlain, kStream, kStreamAligned };
+
+template <typename V, Store kStore, typename Sample>
+void rowSumsFrom(const Sample* luma, int32_t count, int32_t range, float* sums) {
   // The window of column -1, taken as column 0's window less column 0's own
   // step: whatever luma[-range - 1] holds, the first step adds it back.
   int32_t total = 0;
-  for (int32_t k = -range; k <= range; ++k) total += luma[k];
-  total -= luma[range] - luma[-range - 1];
+  for (int32_t k = -range; k <= range; ++k) total += sampleAt(luma + k);
+  total -= sampleAt(luma + range) - sampleAt(luma - range - 1);
   int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
     using W = decltype(vocabulary);
     typename W::I carry = W::broadcast(total);
     for (; at + W::kLanes <= count; at += W::kLanes) {
-      const typename W::I steps = W::sub(W::loadLuma(luma + at + range), W::loadLuma(luma + at - range - 1));
+      const typename W::I steps =
+          W::sub(samplesAt<W>(luma + at + range), samplesAt<W>(luma + at - range - 1));
       const typename W::I partial = W::inclusiveScan(steps);
       const typename W::F values = W::toFloat(W::add(partial, carry));
-      W::store(sums + at, values);
+      if constexpr (kStore == Store::kStreamAligned)
+        W::streamAligned(sums + at, values);
+      else if constexpr (kStore == Store::kStream)
+        W::stream(sums + at, values);
+      else
+        W::store(sums + at, values);
       // The carry depends only on itself and this block's total: one
       // addition per block on the critical path.
       carry = W::add(carry, W::broadcastLast(partial));
@@ -100,19 +118,41 @@ void rowSumsFrom(const int16_t* luma, int32_t count, int32_t range, float* sums)
     return at;
   });
   for (; x < count; ++x) {
-    total += luma[x + range] - luma[x - range - 1];
+    total += sampleAt(luma + x + range) - sampleAt(luma + x - range - 1);
     sums[x] = static_cast<float>(total);
   }
 }
 
-template <typename V>
-void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
+// The columns up to the first boundary of the widest vector go in narrower
+// ones, and every vector after it, of any width, lies on its own boundary:
+// streams fill a line at a time, and plain stores each take one line.
+template <typename V, Store kStore>
+void rowSumsAligned(const int16_t* luma, int32_t count, int32_t range, float* sums) {
+  constexpr Store kHeadStore = kStore == Store::kPlain ? Store::kPlain : Store::kStream;
+  constexpr Store kBodyStore = kStore == Store::kPlain ? Store::kPlain : Store::kStreamAligned;
   const int32_t head = columnsToBoundary<V>(sums, count);
-  if (head > 0) rowSumsFrom<V>(luma, head, range, sums);
+  if (head > 0) rowSumsFrom<V, kHeadStore>(luma, head, range, sums);
   // Each part starts from its own first window, read within the samples
   // the caller provides only when the part has columns.
-  if (head < count) rowSumsFrom<V>(luma + head, count - head, range, sums + head);
+  if (head < count) rowSumsFrom<V, kBodyStore>(luma + head, count - head, range, sums + head);
 }
+
+template <typename V>
+void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
+  rowSumsAligned<V, Store::kPlain>(luma, count, range, sums);
+}
+
+template <typename V>
+void streamRowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
+  rowSumsAligned<V, Store::kStream>(luma, count, range, sums);
+}
+
+template <typename V>
+void rowSumsOfPlane(const float* luma, int32_t count, int32_t range, float* sums) {
+  rowSumsFrom<V, Store::kPlain>(luma, count, range, sums);
+}
+
+inline void finishStreams() { _mm_sfence(); }
 
 template <typename V>
 void startColumnSums(float* sums, const float* row, float weight, int32_t count) {
@@ -213,7 +253,8 @@ void advanceAndSharpenRow(float* sums, const float* leaving, const float* enteri
 template <typename V>
 constexpr KernelSet makeKernelSet(const char* name) {
   return KernelSet{name,          gatherLuma<V>,          widenLuma<V>,
-                   rowSums<V>,    startColumnSums<V>,     addToColumnSums<V>,
+                   rowSums<V>,    streamRowSums<V>,       rowSumsOfPlane<V>,
+                   finishStreams, startColumnSums<V>,     addToColumnSums<V>,
                    sharpenRow<V>, advanceAndSharpenRow<V>};
 }
 

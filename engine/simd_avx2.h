@@ -25,6 +25,13 @@ struct Avx2 {
 
   static F load(const float* p) { return _mm256_loadu_ps(p); }
   static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+  // Planes are aligned to 16 bytes only: two halves, which the processor
+  // combines into whole lines all the same.
+  static void stream(float* p, F v) {
+    _mm_stream_ps(p, _mm256_castps256_ps128(v));
+    _mm_stream_ps(p + 4, _mm256_extractf128_ps(v, 1));
+  }
+  static void streamAligned(float* p, F v) { _mm256_stream_ps(p, v); }
   static I loadLuma(const int16_t* p) {
     return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }

@@ -25,6 +25,9 @@ struct Sse2 {
 
   static F load(const float* p) { return _mm_loadu_ps(p); }
   static void store(float* p, F v) { _mm_storeu_ps(p, v); }
+  // Past the caches, for a plane nobody reads back; p is 16-byte aligned.
+  static void stream(float* p, F v) { _mm_stream_ps(p, v); }
+  static void streamAligned(float* p, F v) { _mm_stream_ps(p, v); }
   // Four luma samples, sign-extended to 32 bits.
   static I loadLuma(const int16_t* p) {
     const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));

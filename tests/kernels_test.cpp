@@ -57,8 +57,10 @@ TEST_P(KernelsTest, WidenLumaGivesExactFloats) {
   }
 }
 
-// Row sums from packed words, starting at every float of a line, against
-// the plain window sum.
+// The three kinds of row sums against the plain window sum: from packed
+// words with ordinary stores starting at every float of a line, streamed
+// past the caches starting at every 16-byte boundary of a line, and from
+// plane floats.
 TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
   SeededRandom random;
   for (int round = 0; round < 300; ++round) {
@@ -67,21 +69,38 @@ TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
     std::vector<int16_t> padded(count + 2 * range + 1);
     for (int16_t& v : padded) v = int16_t(random.uniform(INT16_MIN, INT16_MAX));
     const int16_t* luma = padded.data() + range + 1;
+    std::vector<float> paddedFloats(padded.begin(), padded.end());
+    const float* lumaFloats = paddedFloats.data() + range + 1;
 
-    alignas(64) float line[kSentinelColumns + 150 + kSentinelColumns];
-    std::fill(std::begin(line), std::end(line), -1.0f);
-    const int32_t start = kSentinelColumns - random.uniform(0, 15);
-    float* sums = line + start;
-    kernels().rowSums(luma, count, range, sums);
+    alignas(64) float storedLine[kSentinelColumns + 150 + kSentinelColumns];
+    alignas(64) float streamedLine[kSentinelColumns + 150 + kSentinelColumns];
+    std::vector<float> fromPlane(count + kSentinelColumns, -1.0f);
+    std::fill(std::begin(storedLine), std::end(storedLine), -1.0f);
+    std::fill(std::begin(streamedLine), std::end(streamedLine), -1.0f);
+    const int32_t storedStart = kSentinelColumns - random.uniform(0, 15);
+    const int32_t streamedStart = kSentinelColumns - 4 * random.uniform(0, 3);
+    float* stored = storedLine + storedStart;
+    float* streamed = streamedLine + streamedStart;
+    kernels().rowSums(luma, count, range, stored);
+    kernels().streamRowSums(luma, count, range, streamed);
+    kernels().finishStreams();
+    kernels().rowSumsOfPlane(lumaFloats, count, range, fromPlane.data());
     for (int32_t x = 0; x < count; ++x) {
       int32_t expected = 0;
       for (int32_t k = -range; k <= range; ++k) expected += luma[x + k];
-      ASSERT_EQ(sums[x], static_cast<float>(expected))
-          << "column " << x << " of " << count << ", range " << range;
+      const float sum = static_cast<float>(expected);
+      ASSERT_EQ(stored[x], sum) << "stored column " << x << " of " << count << ", range " << range;
+      ASSERT_EQ(streamed[x], sum) << "streamed column " << x << " of " << count << ", range " << range;
+      ASSERT_EQ(fromPlane[x], sum) << "plane column " << x << " of " << count << ", range " << range;
     }
-    for (int32_t x = 0; x < start; ++x) ASSERT_EQ(line[x], -1.0f) << "written before the start";
-    for (int32_t x = count; x < count + kSentinelColumns; ++x)
-      ASSERT_EQ(sums[x], -1.0f) << "written past the end";
+    for (int32_t x = 0; x < storedStart; ++x) ASSERT_EQ(storedLine[x], -1.0f) << "stored before the start";
+    for (int32_t x = 0; x < streamedStart; ++x)
+      ASSERT_EQ(streamedLine[x], -1.0f) << "streamed before the start";
+    for (int32_t x = count; x < count + kSentinelColumns; ++x) {
+      ASSERT_EQ(stored[x], -1.0f) << "stored past the end";
+      ASSERT_EQ(streamed[x], -1.0f) << "streamed past the end";
+      ASSERT_EQ(fromPlane[x], -1.0f) << "written past the end";
+    }
   }
 }
 
