@@ -20,6 +20,7 @@
 namespace korvex {
 namespace {
 
+// One call's tiles: a 4K row at once, its column sums 16 KB of stack.
 constexpr int32_t kWholeRowTileWidth = 4096;
 
 constexpr int32_t kTileWidth = 512;
