@@ -237,6 +237,8 @@ class ModuleSnapshot {
 };
 
 constexpr size_t kNoSetting = ~size_t{0};
+constexpr std::chrono::microseconds kPoolSettles =
+    hostlib::ThreadPool::kDefaultSpin + std::chrono::milliseconds(1);
 
 // The contract floor's planes: the luma plane in the frame's scratch buffer,
 // as the module has it, and the row-sum plane a block of its own at the same
@@ -501,6 +503,11 @@ class Benchmark {
       const std::vector<Timing> timings = timeInterleaved(
           options_.runs,
           [&](size_t k) {
+            // Every contender brings a pool of its own, whose idle threads
+            // spin a while after each request: on many threads, the next
+            // contender waits until they sleep, so that it has the cores
+            // to itself.
+            if (threads > 1) std::this_thread::sleep_for(kPoolSettles);
             prepare(scene, frame);
             contenders[k].before();
           },
