@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <opencv2/core.hpp>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/cache_eviction.h"
+#include "bench/contract_floor.h"
 #include "bench/memory_floor.h"
 #include "bench/opencv_sharpen.h"
 #include "bench/report.h"
@@ -37,7 +39,6 @@ constexpr uint64_t kSceneSeed = 20240611;
 constexpr int kDefaultRuns = 31;
 constexpr int kDispatchSamples = 51;
 constexpr int kDispatchesPerSample = 200;
-constexpr size_t kPlaneAlignment = 64;
 
 struct FrameSize {
   int32_t width;
@@ -59,6 +60,12 @@ struct Options {
   int runs = kDefaultRuns;
   bool quick = false;  // the smaller frame and the default setting only
   bool cold = false;   // every run starts with the frame out of the caches
+  // The contenders of a frame size and thread count take turns run by run,
+  // so that the machine's drift hits them alike.
+  bool interleaved = false;
+  // With --interleaved: the module and the floors only, for runs that hold
+  // the kernels, where OpenCV and the reference would time the same again.
+  bool modulesAndFloorsOnly = false;
   // A kernel set to hold the engine to (sse2, avx2, avx512), with the engine
   // linked into the benchmark instead of the module file; empty: the file.
   std::string kernels;
@@ -67,10 +74,12 @@ struct Options {
 void usage(std::ostream& out) {
   out << "usage: korvex_bench [--module FILE | --kernels SET] [--runs N] [--csv FILE] [--json FILE] "
          "[--quick] "
-         "[--cold]\n"
+         "[--cold] [--interleaved [--module-and-floors]]\n"
          "  --kernels SET  the engine linked in, held to one kernel set: sse2, avx2 or avx512\n"
          "  --quick  the smaller frame and the default setting only\n"
-         "  --cold   evict the caches before every run (default: the frame is warm from its restore)\n";
+         "  --cold   evict the caches before every run (default: the frame is warm from its restore)\n"
+         "  --interleaved  the module, OpenCV and the floors take turns run by run (ABAB...)\n"
+         "  --module-and-floors  with --interleaved: leave out OpenCV and the scalar reference\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& options, bool& help) {
@@ -98,6 +107,10 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help) {
       options.quick = true;
     } else if (arg == "--cold") {
       options.cold = true;
+    } else if (arg == "--interleaved") {
+      options.interleaved = true;
+    } else if (arg == "--module-and-floors") {
+      options.modulesAndFloorsOnly = true;
     } else if (arg == "--help") {
       help = true;
     } else {
@@ -155,6 +168,38 @@ std::string openCvInfo() {
   return "OpenCV " + std::string(CV_VERSION) + ", parallel framework " + framework;
 }
 
+// The pixels whose luma the setting changes, as the contract floor reads them.
+ChangedPixels changedPixels(const reference::LumaImage& input, const reference::LumaImage& output) {
+  const int32_t pitch = changedBytesPerRow(input.width);
+  ChangedPixels changed(static_cast<size_t>(pitch) * input.height, 0);
+  for (int32_t y = 0; y < input.height; ++y)
+    for (int32_t x = 0; x < input.width; ++x)
+      if (input.at(x, y) != output.at(x, y))
+        changed[static_cast<size_t>(y) * pitch + x / 8] |= static_cast<uint8_t>(1u << (x % 8));
+  return changed;
+}
+
+// Times a one-thread host's dispatches one by one: a frame's first is the
+// horizontal pass, its second the vertical pass.
+class PassTimer : public hostlib::WorkerCallWatcher {
+ public:
+  void beforeCalls(ParallelWorker, int32_t, void*) override { start_ = std::chrono::steady_clock::now(); }
+  void afterCall(ParallelWorker, int32_t index, int32_t callCount, void*) override {
+    if (index + 1 < callCount) return;
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+    (dispatches_++ % 2 == 0 ? horizontal_ : vertical_).push_back(ms);
+  }
+  Timing horizontal() const { return summarize(horizontal_); }
+  Timing vertical() const { return summarize(vertical_); }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  int64_t dispatches_ = 0;
+  std::vector<double> horizontal_;
+  std::vector<double> vertical_;
+};
+
 // The one-minute load average, or -1 where the system does not tell.
 double loadAverage() {
   std::ifstream file("/proc/loadavg");
@@ -191,6 +236,38 @@ class ModuleSnapshot {
   std::string path_;
 };
 
+constexpr size_t kNoSetting = ~size_t{0};
+constexpr std::chrono::microseconds kPoolSettles =
+    hostlib::ThreadPool::kDefaultSpin + std::chrono::milliseconds(1);
+
+// The contract floor's planes: the luma plane in the frame's scratch buffer,
+// as the module has it, and the row-sum plane a block of its own at the same
+// offset within a line.
+struct FloorPlanes {
+  explicit FloorPlanes(hostlib::FrameBuffer& frame)
+      : luma(reinterpret_cast<float*>(frame.temp())),
+        block(static_cast<size_t>(hostlib::planePitchFor(frame.width())) * frame.height() + 2 * kLineFloats) {
+    const uintptr_t lineOffset = reinterpret_cast<uintptr_t>(luma) % kLineBytes;
+    const uintptr_t start =
+        (reinterpret_cast<uintptr_t>(block.data()) + kLineBytes - 1) / kLineBytes * kLineBytes;
+    rowSums = reinterpret_cast<float*>(start + lineOffset);
+  }
+  static constexpr uintptr_t kLineBytes = 64;
+  static constexpr size_t kLineFloats = kLineBytes / sizeof(float);
+  float* luma;
+  std::vector<float> block;
+  float* rowSums = nullptr;
+};
+
+struct InterleavedContender {
+  const char* contender;
+  size_t setting;  // index into kSettings, or kNoSetting
+  std::function<void()> work;
+  // Untimed, after the restore: the module's settings are module-global, so
+  // a host hands them over again before each of its frames.
+  std::function<void()> before = [] {};
+};
+
 class Benchmark {
  public:
   Benchmark(const Options& options, const std::string& modulePath, Results& results)
@@ -209,12 +286,20 @@ class Benchmark {
       std::cerr << "scene " << frameName << "\n";
       const Scene scene(size.width, size.height, kSceneSeed);
       hostlib::FrameBuffer frame(hostlib::FrameLayout{size.width, size.height, size.width});
+      changed_.clear();
       for (const NamedSettings& setting : kSettings) {
         if (options_.quick && &setting != &kSettings[0]) continue;
         if (results_.frames.size() == 1) results_.settings.push_back(setting.name);
-        if (!runSetting(frameName, setting, scene, frame, error)) return false;
+        if (options_.interleaved ? !checkSetting(frameName, setting, scene, frame, error)
+                                 : !runSetting(frameName, setting, scene, frame, error))
+          return false;
+        if (!timePasses(frameName, setting, scene, frame, error)) return false;
       }
-      runFloor(frameName, scene, frame);
+      if (options_.interleaved) {
+        if (!runInterleaved(frameName, scene, frame, error)) return false;
+      } else {
+        runFloor(frameName, scene, frame);
+      }
     }
     return runDispatch(error);
   }
@@ -224,6 +309,28 @@ class Benchmark {
     if (options_.kernels.empty())
       return hostlib::FilterHost::open(modulePath_, hostlib::HostOptions{threads}, error);
     return hostlib::FilterHost::attach(GetFilterTable, hostlib::HostOptions{threads}, error);
+  }
+
+  // A host on the setting, its first frame (which allocates the module's
+  // plane) already run, so that the steady state is timed.
+  std::unique_ptr<hostlib::FilterHost> settledHost(int threads, const reference::Settings& s,
+                                                   const Scene& scene, hostlib::FrameBuffer& frame,
+                                                   const std::string& frameName, std::string& error) const {
+    std::unique_ptr<hostlib::FilterHost> host = openHost(threads, error);
+    if (!host) {
+      failedToOpen(error);
+      return nullptr;
+    }
+    host->settings()[kAmount] = s.amount;
+    host->settings()[kRange] = s.range;
+    host->settings()[kThreshold] = s.threshold;
+    host->updateSettings();
+    scene.restore(frame);
+    if (host->processFrame(frame) == 0) {
+      error = options_.modulePath + ": ProcessFrame failed on a " + frameName + " frame";
+      return nullptr;
+    }
+    return host;
   }
 
   // The loader names the copy; the person running the benchmark knows the original.
@@ -285,6 +392,7 @@ class Benchmark {
       host->exitFilter();
     }
     check.changedByModule = differingPixels(moduleOutput, input, nullptr);
+    changed_.push_back(changedPixels(input, expected));
 
     for (int threads : results_.threadCounts) {
       cv::setNumThreads(threads);
@@ -302,26 +410,157 @@ class Benchmark {
 
   void runFloor(const std::string& frameName, const Scene& scene, hostlib::FrameBuffer& frame) {
     auto restore = [&] { prepare(scene, frame); };
-    // The contract floor's planes: the luma plane in the frame's scratch
-    // buffer, the row-sum plane a block of its own, as the module has them.
-    float* lumaPlane = reinterpret_cast<float*>(frame.temp());
-    const size_t planeBytes =
-        static_cast<size_t>(hostlib::planePitchFor(frame.width())) * frame.height() * sizeof(float);
-    std::unique_ptr<float, decltype(&std::free)> rowSumPlane(
-        static_cast<float*>(
-            std::aligned_alloc(kPlaneAlignment, (planeBytes + kPlaneAlignment - 1) & ~(kPlaneAlignment - 1))),
-        &std::free);
+    const FloorPlanes planes(frame);
+    float* lumaPlane = planes.luma;
+    float* rowSumPlane = planes.rowSums;
     for (int threads : results_.threadCounts) {
       hostlib::ThreadPool pool(threads);
       scene.restore(frame);
       touchFrame(pool, frame);
       record(frameName, kAnySetting, reference::Settings{}, kFloor, threads,
              timeRuns(options_.runs, restore, [&] { touchFrame(pool, frame); }));
-      touchContract(pool, frame, lumaPlane, rowSumPlane.get());
-      record(frameName, kAnySetting, reference::Settings{}, kContractFloor, threads,
-             timeRuns(options_.runs, restore,
-                      [&] { touchContract(pool, frame, lumaPlane, rowSumPlane.get()); }));
+      ContractFloor::run(pool, frame, lumaPlane, rowSumPlane);
+      record(
+          frameName, kAnySetting, reference::Settings{}, kContractFloor, threads,
+          timeRuns(options_.runs, restore, [&] { ContractFloor::run(pool, frame, lumaPlane, rowSumPlane); }));
+      for (size_t k = 0; k < changed_.size(); ++k)
+        record(frameName, results_.settings[k], kSettings[k].settings, kChangedFloor, threads,
+               timeRuns(options_.runs, restore,
+                        [&] { ContractFloor::run(pool, frame, lumaPlane, rowSumPlane, &changed_[k]); }));
     }
+  }
+
+  // The module's output against the reference on one thread, timing the
+  // reference; the interleaved rounds time the module.
+  bool checkSetting(const std::string& frameName, const NamedSettings& setting, const Scene& scene,
+                    hostlib::FrameBuffer& frame, std::string& error) {
+    const reference::Settings& s = setting.settings;
+    OutputCheck check{frameName, setting.name};
+    check.pixels = static_cast<int64_t>(scene.width()) * scene.height();
+    const reference::LumaImage input = scene.luma();
+    reference::LumaImage expected;
+    if (options_.modulesAndFloorsOnly)
+      expected = reference::sharpen(input, s);
+    else
+      record(frameName, setting.name, s, kScalar, 1,
+             timeRuns(
+                 options_.runs, [&] { prepare(scene, frame); },
+                 [&] { expected = reference::sharpen(input, s); }));
+    std::unique_ptr<hostlib::FilterHost> host = settledHost(1, s, scene, frame, frameName, error);
+    if (!host) return false;
+    const reference::LumaImage output = lumaOf(frame);
+    check.moduleVsReference = differingPixels(output, expected, nullptr);
+    check.changedByModule = differingPixels(output, input, nullptr);
+    host->exitFilter();
+    results_.checks.push_back(check);
+    expected_.push_back(std::move(expected));
+    changed_.push_back(changedPixels(input, expected_.back()));
+    return true;
+  }
+
+  // The module, the OpenCV composition and the floors of one frame size,
+  // taken in turn run by run at each thread count.
+  bool runInterleaved(const std::string& frameName, const Scene& scene, hostlib::FrameBuffer& frame,
+                      std::string& error) {
+    const FloorPlanes planes(frame);
+    float* lumaPlane = planes.luma;
+    float* rowSumPlane = planes.rowSums;
+    const size_t settingCount = changed_.size();
+    const size_t firstCheck = results_.checks.size() - settingCount;
+    for (int threads : results_.threadCounts) {
+      std::vector<std::unique_ptr<hostlib::FilterHost>> hosts;
+      std::vector<std::unique_ptr<OpenCvSharpen>> peers;
+      cv::setNumThreads(threads);
+      for (size_t k = 0; k < settingCount; ++k) {
+        hosts.push_back(settledHost(threads, kSettings[k].settings, scene, frame, frameName, error));
+        if (!hosts.back()) return false;
+        peers.push_back(std::make_unique<OpenCvSharpen>());
+        if (options_.modulesAndFloorsOnly) continue;
+        scene.restore(frame);
+        peers.back()->run(frame, kSettings[k].settings);
+      }
+      hostlib::ThreadPool pool(threads);
+      std::vector<InterleavedContender> contenders;
+      for (size_t k = 0; k < settingCount; ++k) {
+        hostlib::FilterHost* host = hosts[k].get();
+        contenders.push_back(
+            {kModule, k, [&frame, host] { host->processFrame(frame); }, [host] { host->updateSettings(); }});
+      }
+      for (size_t k = 0; k < settingCount && !options_.modulesAndFloorsOnly; ++k) {
+        OpenCvSharpen* peer = peers[k].get();
+        const reference::Settings s = kSettings[k].settings;
+        contenders.push_back({kOpenCv, k, [&frame, peer, s] { peer->run(frame, s); }});
+      }
+      contenders.push_back(
+          {kContractFloor, kNoSetting, [&] { ContractFloor::run(pool, frame, lumaPlane, rowSumPlane); }});
+      for (size_t k = 0; k < settingCount; ++k)
+        contenders.push_back({kChangedFloor, k, [&, k] {
+                                ContractFloor::run(pool, frame, lumaPlane, rowSumPlane, &changed_[k]);
+                              }});
+      contenders.push_back({kFloor, kNoSetting, [&] { touchFrame(pool, frame); }});
+      std::vector<std::function<void()>> works;
+      for (const InterleavedContender& c : contenders) works.push_back(c.work);
+      const std::vector<Timing> timings = timeInterleaved(
+          options_.runs,
+          [&](size_t k) {
+            // Every contender brings a pool of its own, whose idle threads
+            // spin a while after each request: on many threads, the next
+            // contender waits until they sleep, so that it has the cores
+            // to itself.
+            if (threads > 1) std::this_thread::sleep_for(kPoolSettles);
+            prepare(scene, frame);
+            contenders[k].before();
+          },
+          works);
+      for (size_t i = 0; i < contenders.size(); ++i) {
+        const InterleavedContender& c = contenders[i];
+        if (c.setting == kNoSetting)
+          record(frameName, kAnySetting, reference::Settings{}, c.contender, threads, timings[i]);
+        else
+          record(frameName, kSettings[c.setting].name, kSettings[c.setting].settings, c.contender, threads,
+                 timings[i]);
+      }
+      // The floor leaves the frame as it was, so it can also run back to
+      // back with no restore between runs, as the stand-alone calibration
+      // program runs it.
+      record(frameName, kAnySetting, reference::Settings{}, kContractFloorBackToBack, threads,
+             timeRuns(
+                 options_.runs, [] {}, [&] { ContractFloor::run(pool, frame, lumaPlane, rowSumPlane); }));
+      // Every thread count's output against the reference, and OpenCV's.
+      for (size_t k = 0; k < settingCount; ++k) {
+        OutputCheck& check = results_.checks[firstCheck + k];
+        scene.restore(frame);
+        hosts[k]->updateSettings();
+        hosts[k]->processFrame(frame);
+        check.moduleVsReference =
+            std::max(check.moduleVsReference, differingPixels(lumaOf(frame), expected_[k], nullptr));
+        hosts[k]->exitFilter();
+        if (threads != 1 || options_.modulesAndFloorsOnly) continue;
+        scene.restore(frame);
+        peers[k]->run(frame, kSettings[k].settings);
+        check.openCvVsModule = differingPixels(lumaOf(frame), expected_[k], &check.openCvMaxDifference);
+      }
+    }
+    expected_.clear();
+    return true;
+  }
+
+  // HorizontalPass and VerticalPass of the module on one thread, each
+  // dispatch timed on its own.
+  bool timePasses(const std::string& frameName, const NamedSettings& setting, const Scene& scene,
+                  hostlib::FrameBuffer& frame, std::string& error) {
+    std::unique_ptr<hostlib::FilterHost> host =
+        settledHost(1, setting.settings, scene, frame, frameName, error);
+    if (!host) return false;
+    PassTimer timer;
+    host->watchWorkerCalls(&timer, false);
+    timeRuns(
+        options_.runs, [&] { prepare(scene, frame); }, [&] { host->processFrame(frame); });
+    host->watchWorkerCalls(nullptr, false);
+    host->exitFilter();
+    record(frameName, setting.name, setting.settings, kHorizontalPass, 1, timer.horizontal());
+    record(frameName, setting.name, setting.settings, kVerticalPass, 1, timer.vertical());
+    return true;
   }
 
   bool runDispatch(std::string& error) {
@@ -348,6 +587,10 @@ class Benchmark {
   const std::string modulePath_;
   Results& results_;
   std::unique_ptr<CacheEviction> eviction_;
+  // Per setting of the current frame size: the pixels it changes, and with
+  // --interleaved the reference's output.
+  std::vector<ChangedPixels> changed_;
+  std::vector<reference::LumaImage> expected_;
 };
 
 }  // namespace
@@ -370,6 +613,9 @@ int main(int argc, char** argv) {
   results.openCvInfo = openCvInfo();
   results.runs = options.runs;
   results.cold = options.cold;
+  results.interleaved = options.interleaved;
+  results.kernels = options.kernels;
+  results.floorVectorSet = ContractFloor::vectorSet();
   results.allThreads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   results.threadCounts = threadCountsFor(results.allThreads);
 

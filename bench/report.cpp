@@ -17,8 +17,11 @@ constexpr double kScalarTarget = 0.35;
 // read back, so the module's distance from it has no target; it is shown
 // for comparison with earlier runs.
 constexpr double kNoTarget = 0.0;
-constexpr double kContractTargetAll = 1.3;
-constexpr double kContractTargetOne = 1.5;
+constexpr double kContractTargetAll = 1.25;
+constexpr double kContractTargetOne = 1.4;
+// With the engine held to AVX2, all cores against the widest floor; SSE2 is
+// only reported.
+constexpr double kContractTargetAllAvx2 = 1.4;
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...) {
@@ -36,6 +39,10 @@ std::string contenderLabel(const std::string& contender) {
   if (contender == kScalar) return "scalar reference";
   if (contender == kFloor) return "floor: read rows, write luma";
   if (contender == kContractFloor) return "contract floor: both passes' traffic";
+  if (contender == kChangedFloor) return "contract floor, changed luma words only";
+  if (contender == kContractFloorBackToBack) return "contract floor, back to back, no restore";
+  if (contender == kHorizontalPass) return "module: HorizontalPass";
+  if (contender == kVerticalPass) return "module: VerticalPass";
   return contender;
 }
 
@@ -124,10 +131,19 @@ std::vector<Ratio> Results::ratios() const {
           find(frame, setting, kScalar, 1), kScalarTarget);
       add("module_1t/contract_1t", "module 1 thread / contract floor 1 thread", module1,
           find(frame, kAnySetting, kContractFloor, 1), kContractTargetOne);
+      add("module_1t/changed_1t", "module 1 thread / changed-words floor 1 thread", module1,
+          find(frame, setting, kChangedFloor, 1), kNoTarget);
+      const double allTarget = kernels == "sse2"   ? kNoTarget
+                               : kernels == "avx2" ? kContractTargetAllAvx2
+                                                   : kContractTargetAll;
       add("module_all/contract_all",
           format("module %s / contract floor %s", threadsLabel(allThreads).c_str(),
                  threadsLabel(allThreads).c_str()),
-          moduleAll, find(frame, kAnySetting, kContractFloor, allThreads), kContractTargetAll);
+          moduleAll, find(frame, kAnySetting, kContractFloor, allThreads), allTarget);
+      add("module_all/changed_all",
+          format("module %s / changed-words floor %s", threadsLabel(allThreads).c_str(),
+                 threadsLabel(allThreads).c_str()),
+          moduleAll, find(frame, setting, kChangedFloor, allThreads), kNoTarget);
       add("module_all/floor_all",
           format("module %s / floor %s", threadsLabel(allThreads).c_str(), threadsLabel(allThreads).c_str()),
           moduleAll, find(frame, kAnySetting, kFloor, allThreads), kNoTarget);
@@ -139,6 +155,14 @@ void printTable(const Results& results, std::ostream& out) {
   out << "korvex benchmark: median milliseconds per frame over " << results.runs << " to "
       << results.runs * kMaxRunsFactor << " runs (short cases run until " << format("%g", kMinTimedMs)
       << " ms are timed); each run starts from the same input frame, restored outside the timed region\n";
+  out << "order: "
+      << (results.interleaved
+              ? "interleaved, the contenders of a frame and thread count taken in turn run by run"
+              : "one contender after another")
+      << "\n";
+  out << "kernels: "
+      << (results.kernels.empty() ? "the widest the processor has" : "held to " + results.kernels)
+      << "; the contract floors run " << results.floorVectorSet << "\n";
   out << "caches: "
       << (results.cold ? "cold, evicted after the restore"
                        : "warm, the frame in the caches as far as its restore left it there")
@@ -163,7 +187,8 @@ void printTable(const Results& results, std::ostream& out) {
     bool firstOfFrame = true;
     for (const std::string& setting : settings) {
       bool firstOfSetting = true;
-      for (const char* contender : {kModule, kOpenCv, kScalar, kFloor, kContractFloor}) {
+      for (const char* contender : {kModule, kHorizontalPass, kVerticalPass, kOpenCv, kScalar, kChangedFloor,
+                                    kFloor, kContractFloor, kContractFloorBackToBack}) {
         std::vector<std::string> row = {firstOfFrame ? frame : "", firstOfSetting ? setting : "",
                                         contenderLabel(contender)};
         bool any = false;
@@ -238,6 +263,9 @@ bool writeJson(const Results& results, const std::string& path, std::string& err
   json << "{\n  \"module\": " << jsonString(results.modulePath)
        << ",\n  \"opencv\": " << jsonString(results.openCvInfo) << ",\n  \"runs\": " << results.runs
        << ",\n  \"cold_caches\": " << (results.cold ? "true" : "false")
+       << ",\n  \"interleaved\": " << (results.interleaved ? "true" : "false")
+       << ",\n  \"kernels\": " << jsonString(results.kernels.empty() ? "widest" : results.kernels)
+       << ",\n  \"floor_vector_set\": " << jsonString(results.floorVectorSet)
        << ",\n  \"all_threads\": " << results.allThreads
        << format(",\n  \"load_average\": {\"start\": %.2f, \"end\": %.2f}", results.loadAtStart,
                  results.loadAtEnd)

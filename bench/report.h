@@ -18,6 +18,15 @@ inline constexpr const char* kOpenCv = "opencv";
 inline constexpr const char* kScalar = "scalar";
 inline constexpr const char* kFloor = "floor";
 inline constexpr const char* kContractFloor = "contract_floor";
+// The contract floor writing only the luma words a setting changes: timed
+// per setting, since the module may leave unchanged words unwritten.
+inline constexpr const char* kChangedFloor = "changed_floor";
+// The contract floor run after run with no restore between: the way the
+// stand-alone calibration program times it.
+inline constexpr const char* kContractFloorBackToBack = "contract_floor_back_to_back";
+// The module's two passes on one thread, timed call by call.
+inline constexpr const char* kHorizontalPass = "horizontal_pass";
+inline constexpr const char* kVerticalPass = "vertical_pass";
 // The floors do not depend on the settings.
 inline constexpr const char* kAnySetting = "any";
 
@@ -55,7 +64,10 @@ struct Results {
   std::string modulePath;
   std::string openCvInfo;
   int runs = 0;
-  bool cold = false;  // caches evicted before every run
+  bool cold = false;         // caches evicted before every run
+  bool interleaved = false;  // the contenders of a frame and thread count taken in turn, run by run
+  std::string kernels;       // the kernel set the engine was held to; empty: the widest
+  std::string floorVectorSet;
   int allThreads = 1;
   std::vector<int> threadCounts;
   std::vector<std::string> frames;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace korvex::bench {
@@ -45,6 +46,35 @@ Timing timeRuns(int runs, Prepare&& prepare, Work&& work) {
     timedMs += milliseconds.back();
   }
   return summarize(std::move(milliseconds));
+}
+
+// The works take turns, one run each per round (ABAB...), prepare(k)
+// before every run of work k; rounds go on while any work wants more by
+// timeRuns' rule.
+template <typename Prepare>
+std::vector<Timing> timeInterleaved(int runs, Prepare&& prepare,
+                                    const std::vector<std::function<void()>>& works) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<std::vector<double>> milliseconds(works.size());
+  std::vector<double> timedMs(works.size(), 0.0);
+  auto wantsMore = [&](int round) {
+    if (round < runs) return true;
+    for (double timed : timedMs)
+      if (timed < kMinTimedMs) return true;
+    return false;
+  };
+  for (int round = 0; round < runs * kMaxRunsFactor && wantsMore(round); ++round)
+    for (size_t k = 0; k < works.size(); ++k) {
+      prepare(k);
+      const Clock::time_point start = Clock::now();
+      works[k]();
+      const Clock::time_point end = Clock::now();
+      milliseconds[k].push_back(std::chrono::duration<double, std::milli>(end - start).count());
+      timedMs[k] += milliseconds[k].back();
+    }
+  std::vector<Timing> timings;
+  for (std::vector<double>& ms : milliseconds) timings.push_back(summarize(std::move(ms)));
+  return timings;
 }
 
 }  // namespace korvex::bench

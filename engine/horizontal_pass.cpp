@@ -1,8 +1,6 @@
 // The first pass: each call takes a band of rows and, for every row of it,
 // writes the luma as floats into the luma plane and the row's box sums into
-// the row-sum plane, columns 0 to width - 1 only. The row sums go past the
-// caches: the vertical pass makes its own from the luma plane, which it
-// reads while it is still near.
+// the row-sum plane, columns 0 to width - 1 only.
 #include "engine/driver.h"
 #include "engine/kernels.h"
 #include "engine/pass_geometry.h"
@@ -27,6 +25,10 @@ void HorizontalPass(int32_t threadIndex, int32_t threadCount, void* param1, void
   const int32_t width = frame.width;
   const int32_t range = clampedRange(context.filter->settings);
   const KernelSet& kernels = *activeKernels;
+  // With one call, the vertical pass reads these row sums back and finds
+  // them in the caches; with many, it makes its own and they go past the
+  // caches (see vertical_pass.cpp).
+  const bool readBack = threadCount == 1;
 
   // A chunk's samples with range + 1 columns before it and range after it,
   // every column clamped into the row: the edge samples stand for those
@@ -43,8 +45,11 @@ void HorizontalPass(int32_t threadIndex, int32_t threadCount, void* param1, void
       for (int32_t k = -range - 1; k < 0; ++k) own[k] = pixels[clampColumn(first + k, width)].luma;
       for (int32_t k = count; k < count + range; ++k) own[k] = pixels[clampColumn(first + k, width)].luma;
       kernels.widenLuma(own, luma + first, count);
-      kernels.streamRowSums(own, count, range, sums + first);
+      if (readBack)
+        kernels.rowSums(own, count, range, sums + first);
+      else
+        kernels.streamRowSums(own, count, range, sums + first);
     }
   }
-  kernels.finishStreams();
+  if (!readBack) kernels.finishStreams();
 }

@@ -19,8 +19,10 @@ struct KernelSet {
   // Horizontal box sums: sums[x] = luma[x - range] + ... + luma[x + range]
   // for x from 0 to count - 1; luma holds range + 1 samples before its
   // start (the first of them of any value) and range after its count.
-  // The first writes past the caches into 16-byte-aligned sums (see
-  // finishStreams); the second takes the luma plane's integral floats.
+  // The first stores them as usual, for a plane read back soon; the second
+  // writes past the caches into 16-byte-aligned sums (see finishStreams);
+  // the third takes the luma plane's integral floats.
+  void (*rowSums)(const int16_t* luma, int32_t count, int32_t range, float* sums);
   void (*streamRowSums)(const int16_t* luma, int32_t count, int32_t range, float* sums);
   void (*rowSumsOfPlane)(const float* luma, int32_t count, int32_t range, float* sums);
   // Orders every streamed store before the caller's later stores, so that a

@@ -42,14 +42,31 @@ void gatherLuma(const PixelRecord* pixels, int16_t* luma, int32_t count) {
   for (; x < count; ++x) luma[x] = pixels[x].luma;
 }
 
+// The columns before plane's first boundary of the widest vector, so that
+// every wide store after them fills whole lines; at most count.
 template <typename V>
-void widenLuma(const int16_t* luma, float* plane, int32_t count) {
+int32_t columnsToBoundary(const float* plane, int32_t count) {
+  constexpr uintptr_t kVectorBytes = sizeof(float) * V::kLanes;
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(plane) & (kVectorBytes - 1);
+  const int32_t head = offset == 0 ? 0 : static_cast<int32_t>((kVectorBytes - offset) / sizeof(float));
+  return head < count ? head : count;
+}
+
+template <typename V>
+void widenLumaFrom(const int16_t* luma, float* plane, int32_t count) {
   int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
     using W = decltype(vocabulary);
     for (; at + W::kLanes <= count; at += W::kLanes) W::store(plane + at, W::toFloat(W::loadLuma(luma + at)));
     return at;
   });
   for (; x < count; ++x) plane[x] = static_cast<float>(luma[x]);
+}
+
+template <typename V>
+void widenLuma(const int16_t* luma, float* plane, int32_t count) {
+  const int32_t head = columnsToBoundary<V>(plane, count);
+  widenLumaFrom<V>(luma, plane, head);
+  widenLumaFrom<V>(luma + head, plane + head, count - head);
 }
 
 // Samples as 32-bit integers, from packed words or from the luma plane's
@@ -73,7 +90,7 @@ inline int32_t sampleAt(const float* luma) { return static_cast<int32_t>(*luma);
 enum class Store { kPlain, kStream, kStreamAligned };
 
 template <typename V, Store kStore, typename Sample>
-void rowSums(const Sample* luma, int32_t count, int32_t range, float* sums) {
+void rowSumsFrom(const Sample* luma, int32_t count, int32_t range, float* sums) {
   // The window of column -1, taken as column 0's window less column 0's own
   // step: whatever luma[-range - 1] holds, the first step adds it back.
   int32_t total = 0;
@@ -106,22 +123,33 @@ void rowSums(const Sample* luma, int32_t count, int32_t range, float* sums) {
   }
 }
 
-// Streams of whole, aligned vectors fill a line at a time: the columns up to
-// the first boundary of the widest vector go in narrower ones, and every
-// vector after it, of any width, lies on its own boundary.
+// The columns up to the first boundary of the widest vector go in narrower
+// ones, and every vector after it, of any width, lies on its own boundary:
+// streams fill a line at a time, and plain stores each take one line.
+template <typename V, Store kStore>
+void rowSumsAligned(const int16_t* luma, int32_t count, int32_t range, float* sums) {
+  constexpr Store kHeadStore = kStore == Store::kPlain ? Store::kPlain : Store::kStream;
+  constexpr Store kBodyStore = kStore == Store::kPlain ? Store::kPlain : Store::kStreamAligned;
+  const int32_t head = columnsToBoundary<V>(sums, count);
+  if (head > 0) rowSumsFrom<V, kHeadStore>(luma, head, range, sums);
+  // Each part starts from its own first window, read within the samples
+  // the caller provides only when the part has columns.
+  if (head < count) rowSumsFrom<V, kBodyStore>(luma + head, count - head, range, sums + head);
+}
+
+template <typename V>
+void rowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
+  rowSumsAligned<V, Store::kPlain>(luma, count, range, sums);
+}
+
 template <typename V>
 void streamRowSums(const int16_t* luma, int32_t count, int32_t range, float* sums) {
-  constexpr uintptr_t kVectorBytes = sizeof(float) * V::kLanes;
-  const uintptr_t offset = reinterpret_cast<uintptr_t>(sums) & (kVectorBytes - 1);
-  int32_t head = offset == 0 ? 0 : static_cast<int32_t>((kVectorBytes - offset) / sizeof(float));
-  if (head > count) head = count;
-  if (head > 0) rowSums<V, Store::kStream>(luma, head, range, sums);
-  if (head < count) rowSums<V, Store::kStreamAligned>(luma + head, count - head, range, sums + head);
+  rowSumsAligned<V, Store::kStream>(luma, count, range, sums);
 }
 
 template <typename V>
 void rowSumsOfPlane(const float* luma, int32_t count, int32_t range, float* sums) {
-  rowSums<V, Store::kPlain>(luma, count, range, sums);
+  rowSumsFrom<V, Store::kPlain>(luma, count, range, sums);
 }
 
 inline void finishStreams() { _mm_sfence(); }
@@ -224,9 +252,10 @@ void advanceAndSharpenRow(float* sums, const float* leaving, const float* enteri
 
 template <typename V>
 constexpr KernelSet makeKernelSet(const char* name) {
-  return KernelSet{
-      name,          gatherLuma<V>,      widenLuma<V>,       streamRowSums<V>, rowSumsOfPlane<V>,
-      finishStreams, startColumnSums<V>, addToColumnSums<V>, sharpenRow<V>,    advanceAndSharpenRow<V>};
+  return KernelSet{name,          gatherLuma<V>,          widenLuma<V>,
+                   rowSums<V>,    streamRowSums<V>,       rowSumsOfPlane<V>,
+                   finishStreams, startColumnSums<V>,     addToColumnSums<V>,
+                   sharpenRow<V>, advanceAndSharpenRow<V>};
 }
 
 }  // namespace

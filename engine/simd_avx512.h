@@ -55,16 +55,14 @@ struct Avx512 {
   static I toInt(F v) { return _mm512_cvttps_epi32(v); }
   static I toIntRounded(F v) { return _mm512_cvtps_epi32(v); }
 
+  // Four shift-and-add steps across all sixteen lanes: each shift takes the
+  // lanes k places up, zeros coming in.
   static I inclusiveScan(I v) {
-    // Within each quarter first; then every quarter gets the totals of the
-    // quarters below it, shifted up one and two quarters at a time.
-    v = _mm512_add_epi32(v, _mm512_bslli_epi128(v, 4));
-    v = _mm512_add_epi32(v, _mm512_bslli_epi128(v, 8));
     const __m512i zero = _mm512_setzero_si512();
-    __m512i below = _mm512_alignr_epi32(_mm512_shuffle_epi32(v, _MM_PERM_DDDD), zero, 12);
-    below = _mm512_add_epi32(below, _mm512_alignr_epi32(below, zero, 12));
-    below = _mm512_add_epi32(below, _mm512_alignr_epi32(below, zero, 8));
-    return _mm512_add_epi32(v, below);
+    v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 15));
+    v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 14));
+    v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 12));
+    return _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 8));
   }
   static I broadcastLast(I v) { return _mm512_permutexvar_epi32(_mm512_set1_epi32(15), v); }
   static int32_t lastLane(I v) {

@@ -1,16 +1,27 @@
 // The second pass: each call takes a band of columns and walks it down the
-// frame, a tile of up to kTileWidth columns at a time. It reads only the luma
-// plane: a row's box sums are exact integers, so making them again from the
-// luma of the tile and range columns either side gives the very floats of the
-// row-sum plane, from memory that is still near. They go into a small ring of
-// 2 * range + 2 rows; the column sums move one row down at a time in the
-// defined order, and every row is sharpened and written back at once.
+// frame, a tile at a time: the column sums start from the first rows' box
+// sums and then move one row down at a time in the defined order, the
+// leaving row's sums subtracted and the entering row's added, and every row
+// is sharpened and written back at once. The row sums come one of two ways:
+//
+// - One call for the whole frame is limited by its arithmetic more than by
+//   memory: it reads the row sums that the horizontal pass left in the
+//   row-sum plane, in tiles as wide as a 4K row, so that each row's runs of
+//   the frame and of both planes follow the ones before them in memory,
+//   which the processor's prefetchers track.
+// - Many calls at once are limited by memory traffic: each makes a row's box
+//   sums again from the luma plane of a narrower tile and range columns
+//   either side (exact integers, so the very floats of the row-sum plane,
+//   from memory that is still near) into a small ring of 2 * range + 2 rows.
 #include "engine/driver.h"
 #include "engine/kernels.h"
 #include "engine/pass_geometry.h"
 
 namespace korvex {
 namespace {
+
+// One call's tiles: a 4K row at once, its column sums 16 KB of stack.
+constexpr int32_t kWholeRowTileWidth = 4096;
 
 constexpr int32_t kTileWidth = 512;
 constexpr int32_t kRingRows = 2 * kMaxRange + 2;
@@ -70,20 +81,43 @@ struct Tile {
   }
 };
 
-}  // namespace
-}  // namespace korvex
-
-using namespace korvex;
-
-void VerticalPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) {
-  const PassContext& context = *static_cast<const PassContext*>(param1);
+// One call for the whole frame: the row sums straight from the row-sum plane.
+void sharpenFromRowSumPlane(const PassContext& context, const KernelSet& kernels, Band band) {
   const FrameRecord& frame = *context.frame;
-  const Band band = columnBand(threadIndex, threadCount, frame.width, planePitch);
-  if (band.begin >= band.end) return;
   const int32_t range = clampedRange(context.filter->settings);
   const int32_t lastRow = frame.height - 1;
   const float weight = sharpenConstants.range4[0];
-  const KernelSet& kernels = *activeKernels;
+
+  alignas(64) float columnSums[kWholeRowTileWidth];
+
+  for (int32_t first = band.begin; first < band.end; first += kWholeRowTileWidth) {
+    const int32_t count = band.end - first < kWholeRowTileWidth ? band.end - first : kWholeRowTileWidth;
+    auto sums = [&](int32_t y) { return planeRow(context.rowSumPlane, y, planePitch) + first; };
+    auto luma = [&](int32_t y) { return planeRow(context.lumaPlane, y, planePitch) + first; };
+
+    // Rows outside the frame are clamped: row 0 stands for those above it,
+    // the last row for those below.
+    kernels.startColumnSums(columnSums, sums(0), weight, count);
+    for (int32_t k = 0; k <= range; ++k)
+      kernels.addToColumnSums(columnSums, sums(k < lastRow ? k : lastRow), count);
+    kernels.sharpenRow(columnSums, luma(0), pixelRow(frame, 0) + first, count, sharpenConstants);
+    for (int32_t y = 1; y <= lastRow; ++y) {
+      const int32_t leaving = y - range - 1 > 0 ? y - range - 1 : 0;
+      const int32_t entering = y + range < lastRow ? y + range : lastRow;
+      kernels.advanceAndSharpenRow(columnSums, sums(leaving), sums(entering), luma(y),
+                                   pixelRow(frame, y) + first, count, sharpenConstants);
+    }
+  }
+}
+
+// Many calls at once: memory traffic is what limits them, so each makes the
+// row sums again from the luma plane, tile by tile, instead of reading the
+// row-sum plane as well.
+void sharpenMakingRowSums(const PassContext& context, const KernelSet& kernels, Band band) {
+  const FrameRecord& frame = *context.frame;
+  const int32_t range = clampedRange(context.filter->settings);
+  const int32_t lastRow = frame.height - 1;
+  const float weight = sharpenConstants.range4[0];
 
   alignas(64) float sumRing[kRingRows][kTileWidth];
   alignas(64) float columnSums[kTileWidth];
@@ -122,4 +156,19 @@ void VerticalPass(int32_t threadIndex, int32_t threadCount, void* param1, void*)
                                    sharpenConstants);
     }
   }
+}
+
+}  // namespace
+}  // namespace korvex
+
+using namespace korvex;
+
+void VerticalPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) {
+  const PassContext& context = *static_cast<const PassContext*>(param1);
+  const Band band = columnBand(threadIndex, threadCount, context.frame->width, planePitch);
+  if (band.begin >= band.end) return;
+  if (threadCount == 1)
+    sharpenFromRowSumPlane(context, *activeKernels, band);
+  else
+    sharpenMakingRowSums(context, *activeKernels, band);
 }

@@ -47,7 +47,8 @@ void sharpenY4mBytes(const uint8_t* data, size_t size) {
   tool::Progress silent = tool::Progress::silent();
   try {
     tool::Y4mReader reader(*in, kY4mLimits);
-    const std::optional<ToolError> fault = sharpenY4mStream(linkedFilter(), reader, out, silent);
+    const std::optional<ToolError> fault =
+        sharpenY4mStream(linkedFilter(), reader, out, silent, tool::StreamStages::kCallingThread);
     require(written.size() >= reader.header().size() + 1);
     require(std::memcmp(reader.header().data(), written.data(), reader.header().size()) == 0);
     require(fault ? written.size() <= size : written.size() == size);

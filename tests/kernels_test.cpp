@@ -57,8 +57,10 @@ TEST_P(KernelsTest, WidenLumaGivesExactFloats) {
   }
 }
 
-// Both kinds of row sums, from packed words into 16-byte-aligned memory past
-// the caches and from plane floats, against the plain window sum.
+// The three kinds of row sums against the plain window sum: from packed
+// words with ordinary stores starting at every float of a line, streamed
+// past the caches starting at every 16-byte boundary of a line, and from
+// plane floats.
 TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
   SeededRandom random;
   for (int round = 0; round < 300; ++round) {
@@ -70,25 +72,32 @@ TEST_P(KernelsTest, RowSumsAreTheWindowSums) {
     std::vector<float> paddedFloats(padded.begin(), padded.end());
     const float* lumaFloats = paddedFloats.data() + range + 1;
 
-    // Streamed rows start on any 16-byte boundary of a line.
+    alignas(64) float storedLine[kSentinelColumns + 150 + kSentinelColumns];
     alignas(64) float streamedLine[kSentinelColumns + 150 + kSentinelColumns];
-    std::fill(std::begin(streamedLine), std::end(streamedLine), -1.0f);
-    const int32_t start = kSentinelColumns - 4 * random.uniform(0, 3);
-    float* streamed = streamedLine + start;
     std::vector<float> fromPlane(count + kSentinelColumns, -1.0f);
+    std::fill(std::begin(storedLine), std::end(storedLine), -1.0f);
+    std::fill(std::begin(streamedLine), std::end(streamedLine), -1.0f);
+    const int32_t storedStart = kSentinelColumns - random.uniform(0, 15);
+    const int32_t streamedStart = kSentinelColumns - 4 * random.uniform(0, 3);
+    float* stored = storedLine + storedStart;
+    float* streamed = streamedLine + streamedStart;
+    kernels().rowSums(luma, count, range, stored);
     kernels().streamRowSums(luma, count, range, streamed);
     kernels().finishStreams();
     kernels().rowSumsOfPlane(lumaFloats, count, range, fromPlane.data());
     for (int32_t x = 0; x < count; ++x) {
       int32_t expected = 0;
       for (int32_t k = -range; k <= range; ++k) expected += luma[x + k];
-      ASSERT_EQ(streamed[x], static_cast<float>(expected))
-          << "streamed column " << x << " of " << count << ", range " << range;
-      ASSERT_EQ(fromPlane[x], static_cast<float>(expected))
-          << "plane column " << x << " of " << count << ", range " << range;
+      const float sum = static_cast<float>(expected);
+      ASSERT_EQ(stored[x], sum) << "stored column " << x << " of " << count << ", range " << range;
+      ASSERT_EQ(streamed[x], sum) << "streamed column " << x << " of " << count << ", range " << range;
+      ASSERT_EQ(fromPlane[x], sum) << "plane column " << x << " of " << count << ", range " << range;
     }
-    for (int32_t x = 0; x < start; ++x) ASSERT_EQ(streamedLine[x], -1.0f) << "streamed before the start";
+    for (int32_t x = 0; x < storedStart; ++x) ASSERT_EQ(storedLine[x], -1.0f) << "stored before the start";
+    for (int32_t x = 0; x < streamedStart; ++x)
+      ASSERT_EQ(streamedLine[x], -1.0f) << "streamed before the start";
     for (int32_t x = count; x < count + kSentinelColumns; ++x) {
+      ASSERT_EQ(stored[x], -1.0f) << "stored past the end";
       ASSERT_EQ(streamed[x], -1.0f) << "streamed past the end";
       ASSERT_EQ(fromPlane[x], -1.0f) << "written past the end";
     }

@@ -54,6 +54,39 @@ class SlotQueue {
   bool closed_ = false;
 };
 
+// Luma is the first plane; chroma and alpha follow it untouched. The fields
+// of an interlaced frame are pictures of their own, every other row: the top
+// one from row 0, the bottom one from row 1.
+uint64_t sharpenLuma(ModuleFilter& filter, Y4mFrame& frame, const Y4mLayout& layout) {
+  const size_t rowBytes = static_cast<size_t>(layout.width) * layout.bytesPerSample();
+  if (!holdsFields(layout, frame.header))
+    return filter.sharpen(
+        picture::SampleGrid{frame.data.data(), layout.width, layout.height, rowBytes, 1, layout.depth});
+  uint64_t changed = 0;
+  for (int32_t field = 0; field < 2; ++field) {
+    const int32_t rows = (layout.height - field + 1) / 2;
+    if (rows == 0) continue;
+    changed += filter.sharpen(picture::SampleGrid{frame.data.data() + field * rowBytes, layout.width, rows,
+                                                  2 * rowBytes, 1, layout.depth});
+  }
+  return changed;
+}
+
+std::optional<ToolError> sharpenFramesInTurn(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
+                                             Progress& progress) {
+  Y4mFrame frame;
+  for (;;) {
+    try {
+      if (!reader.readFrame(frame)) return std::nullopt;
+    } catch (const ToolError& error) {
+      return error;
+    }
+    const uint64_t changed = sharpenLuma(filter, frame, reader.layout());
+    writeY4mFrame(out, frame);
+    progress.frameDone(changed);
+  }
+}
+
 // The calling thread reads, one thread sharpens and one writes, so that
 // reading the next frame and writing the previous one overlap with
 // sharpening this one. Reading stays on the calling thread: a read can
@@ -93,7 +126,7 @@ class Y4mPipeline {
     while (Slot* slot = read_.pop()) {
       if (!failed()) {
         try {
-          slot->changed = sharpenLuma(slot->frame);
+          slot->changed = sharpenLuma(filter_, slot->frame, layout_);
         } catch (...) {
           fail(std::current_exception());
         }
@@ -101,24 +134,6 @@ class Y4mPipeline {
       sharpened_.push(slot);
     }
     sharpened_.close();
-  }
-
-  uint64_t sharpenLuma(Y4mFrame& frame) {
-    // Luma is the first plane; chroma and alpha follow it untouched.
-    const size_t rowBytes = static_cast<size_t>(layout_.width) * layout_.bytesPerSample();
-    if (!holdsFields(layout_, frame.header))
-      return filter_.sharpen(
-          picture::SampleGrid{frame.data.data(), layout_.width, layout_.height, rowBytes, 1, layout_.depth});
-    // Each field is a picture of its own, every other row: the top one from
-    // row 0, the bottom one from row 1.
-    uint64_t changed = 0;
-    for (int32_t field = 0; field < 2; ++field) {
-      const int32_t rows = (layout_.height - field + 1) / 2;
-      if (rows == 0) continue;
-      changed += filter_.sharpen(picture::SampleGrid{frame.data.data() + field * rowBytes, layout_.width,
-                                                     rows, 2 * rowBytes, 1, layout_.depth});
-    }
-    return changed;
   }
 
   void writeFrames() {
@@ -164,9 +179,10 @@ class Y4mPipeline {
 }  // namespace
 
 std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
-                                          Progress& progress) {
+                                          Progress& progress, StreamStages stages) {
   writeY4mHeader(out, reader.header());
   progress.start(reader.expectedFrames(), reader.layout().width, reader.layout().height);
+  if (stages == StreamStages::kCallingThread) return sharpenFramesInTurn(filter, reader, out, progress);
   Y4mPipeline pipeline(filter, reader.layout(), out, progress);
   return pipeline.run(reader);
 }

@@ -18,8 +18,14 @@ namespace korvex::tool {
 // A fault of the input (a malformed frame header, a frame cut short) ends
 // the stream and is returned: the whole frames before it have been written.
 // Faults of the output or the module are thrown.
+// kCallingThread reads, sharpens and writes each frame in turn on the
+// calling thread, with the same output and faults: for callers that run many
+// tiny streams, such as the fuzz target, where starting threads per stream
+// costs more than the frames.
+enum class StreamStages { kOverlapped, kCallingThread };
 std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
-                                          Progress& progress);
+                                          Progress& progress,
+                                          StreamStages stages = StreamStages::kOverlapped);
 
 // Sharpens the picture in place: gray as luma, R'G'B' through its luma.
 void sharpenPicture(ModuleFilter& filter, PngImage& image, Progress& progress);
