@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -115,23 +116,10 @@ ScratchDirectory::ScratchDirectory() {
 }
 
 ScratchDirectory::~ScratchDirectory() {
-  // One level deep is all the tests make.
-  for (const std::string& name : entries()) {
-    const std::string entry = file(name);
-    struct stat info {};
-    if (lstat(entry.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      if (DIR* dir = opendir(entry.c_str())) {
-        while (dirent* e = readdir(dir))
-          if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            unlink((entry + "/" + e->d_name).c_str());
-        closedir(dir);
-      }
-      rmdir(entry.c_str());
-    } else {
-      unlink(entry.c_str());
-    }
-  }
-  rmdir(path_.c_str());
+  // Hosts run in it leave folders of their own (GStreamer's registry under
+  // HOME, say); nothing of a test may stay behind.
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 std::vector<std::string> ScratchDirectory::entries() const {
