@@ -372,18 +372,8 @@ class Benchmark {
 
     reference::LumaImage moduleOutput;
     for (int threads : results_.threadCounts) {
-      std::unique_ptr<hostlib::FilterHost> host = openHost(threads, error);
-      if (!host) return failedToOpen(error);
-      host->settings()[kAmount] = s.amount;
-      host->settings()[kRange] = s.range;
-      host->settings()[kThreshold] = s.threshold;
-      host->updateSettings();
-      // The first frame allocates the module's plane; time the steady state.
-      scene.restore(frame);
-      if (host->processFrame(frame) == 0) {
-        error = options_.modulePath + ": ProcessFrame failed on a " + frameName + " frame";
-        return false;
-      }
+      std::unique_ptr<hostlib::FilterHost> host = settledHost(threads, s, scene, frame, frameName, error);
+      if (!host) return false;
       record(frameName, setting.name, s, kModule, threads,
              timeRuns(options_.runs, restore, [&] { host->processFrame(frame); }));
       const reference::LumaImage output = lumaOf(frame);
