@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
+#include "hostlib/usable_cores.h"
 #include "tool/option_reader.h"
 #include "tool/tool_error.h"
 
@@ -26,6 +28,16 @@ int32_t parseWhole(const std::string& option, const std::string& text) {
 }
 
 }  // namespace
+
+int threadsToUse(int requested, bool quiet) {
+  const int cores = hostlib::usableCores(kMaxThreads);
+  if (requested == 0) return cores;
+  if (requested <= cores) return requested;
+  if (!quiet)
+    std::fprintf(stderr, "korvex: --threads %d: this process may use %d core%s; working on %d thread%s\n",
+                 requested, cores, cores == 1 ? "" : "s", cores, cores == 1 ? "" : "s");
+  return cores;
+}
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;

@@ -26,6 +26,12 @@ struct CommandLine {
 
 constexpr int kMaxThreads = 1024;
 
+// The threads to run the module on for --threads requested (0: every core
+// this process may use). More than the cores are capped there, with a note
+// unless quiet: they would only take turns, each with its own share of the
+// frame's setup.
+int threadsToUse(int requested, bool quiet);
+
 // Throws ToolError (kExitUsage) naming the offending argument.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 

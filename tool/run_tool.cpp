@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 
-#include "hostlib/usable_cores.h"
 #include "tool/command_line.h"
 #include "tool/demo.h"
 #include "tool/module_info.h"
@@ -22,21 +21,9 @@
 namespace korvex::tool {
 namespace {
 
-// More threads than cores only take turns on them, and each costs its own
-// share of the frame's setup.
-int threadsToUse(const CommandLine& line) {
-  const int cores = hostlib::usableCores(kMaxThreads);
-  if (line.threads == 0) return cores;
-  if (line.threads <= cores) return line.threads;
-  if (!line.quiet)
-    std::fprintf(stderr, "korvex: --threads %d: this process may use %d core%s; working on %d thread%s\n",
-                 line.threads, cores, cores == 1 ? "" : "s", cores, cores == 1 ? "" : "s");
-  return cores;
-}
-
 std::unique_ptr<ModuleFilter> openFilter(const CommandLine& line) {
   const std::string path = line.modulePath.empty() ? defaultModulePath() : line.modulePath;
-  auto filter = ModuleFilter::open(path, threadsToUse(line));
+  auto filter = ModuleFilter::open(path, threadsToUse(line.threads, line.quiet));
   filter->configure(line.sliders);
   return filter;
 }

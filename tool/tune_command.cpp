@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hostlib/usable_cores.h"
 #include "tool/command_line.h"
 #include "tool/input_stream.h"
 #include "tool/option_reader.h"
@@ -81,16 +80,6 @@ std::string listText(const std::vector<int32_t>& values) {
   std::string text;
   for (int32_t value : values) text += (text.empty() ? "" : ", ") + std::to_string(value);
   return text;
-}
-
-int threadsToUse(const TuneOptions& options) {
-  const int cores = hostlib::usableCores(kMaxThreads);
-  if (options.threads == 0) return cores;
-  if (options.threads <= cores) return options.threads;
-  if (!options.quiet)
-    std::fprintf(stderr, "korvex: --threads %d: this process may use %d core%s; working on %d thread%s\n",
-                 options.threads, cores, cores == 1 ? "" : "s", cores, cores == 1 ? "" : "s");
-  return cores;
 }
 
 bool isPng(InputStream& in) {
@@ -283,7 +272,7 @@ void runTune(const std::vector<std::string>& arguments) {
     return;
   }
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-  auto filter = ModuleFilter::open(modulePath, threadsToUse(options));
+  auto filter = ModuleFilter::open(modulePath, threadsToUse(options.threads, options.quiet));
   const std::vector<hostlib::Slider>& sliders = filter->host().sliders();
   checkBounds(options, sliders);
 
