@@ -24,7 +24,7 @@ volatile int16_t opaqueZero = 0;
 constexpr int32_t kWordsPerPixel = sizeof(PixelRecord) / sizeof(int16_t);
 
 struct Work {
-  hostlib::FrameBuffer& frame;
+  runner::FrameBuffer& frame;
   float* lumaPlane;
   float* rowSumPlane;
   int32_t planePitch;
@@ -246,8 +246,8 @@ void writeColumnsSse2(int32_t index, int32_t count, void* context) {
 
 struct Dispatches {
   const char* name;
-  hostlib::ThreadPool::Task fillRows;
-  hostlib::ThreadPool::Task writeColumns;
+  runner::ThreadPool::Task fillRows;
+  runner::ThreadPool::Task writeColumns;
 };
 
 const Dispatches& widest() {
@@ -265,10 +265,10 @@ int32_t changedBytesPerRow(int32_t width) { return (width + 7) / 8 + 3; }
 
 const char* ContractFloor::vectorSet() { return widest().name; }
 
-void ContractFloor::run(hostlib::ThreadPool& pool, hostlib::FrameBuffer& frame, float* lumaPlane,
+void ContractFloor::run(runner::ThreadPool& pool, runner::FrameBuffer& frame, float* lumaPlane,
                         float* rowSumPlane, const ChangedPixels* changed) {
   Work work{frame,       lumaPlane,
-            rowSumPlane, static_cast<int32_t>(hostlib::planePitchFor(frame.width())),
+            rowSumPlane, static_cast<int32_t>(runner::planePitchFor(frame.width())),
             changed,     changedBytesPerRow(frame.width())};
   pool.run(pool.threads(), widest().fillRows, &work);
   pool.run(pool.threads(), widest().writeColumns, &work);

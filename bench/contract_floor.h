@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "hostlib/frame_buffer.h"
-#include "hostlib/thread_pool.h"
+#include "runner/frame_buffer.h"
+#include "runner/thread_pool.h"
 
 namespace korvex::bench {
 
@@ -34,7 +34,7 @@ class ContractFloor {
   // planePitch floats a row, 16-byte aligned and at the same offset within
   // a 64-byte line: the vector loops start at the luma plane's first line
   // boundary, and the streamed row-sum stores need theirs there too.
-  static void run(hostlib::ThreadPool& pool, hostlib::FrameBuffer& frame, float* lumaPlane,
+  static void run(runner::ThreadPool& pool, runner::FrameBuffer& frame, float* lumaPlane,
                   float* rowSumPlane, const ChangedPixels* changed = nullptr);
 };
 

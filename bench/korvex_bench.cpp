@@ -27,10 +27,10 @@
 #include "bench/timing.h"
 #include "engine/kernels.h"
 #include "host/filter_table.h"
-#include "hostlib/filter_host.h"
-#include "hostlib/frame_buffer.h"
-#include "hostlib/thread_pool.h"
-#include "tests/reference_filter.h"
+#include "runner/filter_host.h"
+#include "runner/frame_buffer.h"
+#include "runner/thread_pool.h"
+#include "reference/reference_filter.h"
 
 namespace korvex::bench {
 namespace {
@@ -181,7 +181,7 @@ ChangedPixels changedPixels(const reference::LumaImage& input, const reference::
 
 // Times a one-thread host's dispatches one by one: a frame's first is the
 // horizontal pass, its second the vertical pass.
-class PassTimer : public hostlib::WorkerCallWatcher {
+class PassTimer : public runner::WorkerCallWatcher {
  public:
   void beforeCalls(ParallelWorker, int32_t, void*) override { start_ = std::chrono::steady_clock::now(); }
   void afterCall(ParallelWorker, int32_t index, int32_t callCount, void*) override {
@@ -238,15 +238,15 @@ class ModuleSnapshot {
 
 constexpr size_t kNoSetting = ~size_t{0};
 constexpr std::chrono::microseconds kPoolSettles =
-    hostlib::ThreadPool::kDefaultSpin + std::chrono::milliseconds(1);
+    runner::ThreadPool::kDefaultSpin + std::chrono::milliseconds(1);
 
 // The contract floor's planes: the luma plane in the frame's scratch buffer,
 // as the module has it, and the row-sum plane a block of its own at the same
 // offset within a line.
 struct FloorPlanes {
-  explicit FloorPlanes(hostlib::FrameBuffer& frame)
+  explicit FloorPlanes(runner::FrameBuffer& frame)
       : luma(reinterpret_cast<float*>(frame.temp())),
-        block(static_cast<size_t>(hostlib::planePitchFor(frame.width())) * frame.height() + 2 * kLineFloats) {
+        block(static_cast<size_t>(runner::planePitchFor(frame.width())) * frame.height() + 2 * kLineFloats) {
     const uintptr_t lineOffset = reinterpret_cast<uintptr_t>(luma) % kLineBytes;
     const uintptr_t start =
         (reinterpret_cast<uintptr_t>(block.data()) + kLineBytes - 1) / kLineBytes * kLineBytes;
@@ -285,7 +285,7 @@ class Benchmark {
       results_.frames.push_back(frameName);
       std::cerr << "scene " << frameName << "\n";
       const Scene scene(size.width, size.height, kSceneSeed);
-      hostlib::FrameBuffer frame(hostlib::FrameLayout{size.width, size.height, size.width});
+      runner::FrameBuffer frame(runner::FrameLayout{size.width, size.height, size.width});
       changed_.clear();
       for (const NamedSettings& setting : kSettings) {
         if (options_.quick && &setting != &kSettings[0]) continue;
@@ -305,18 +305,18 @@ class Benchmark {
   }
 
  private:
-  std::unique_ptr<hostlib::FilterHost> openHost(int threads, std::string& error) const {
+  std::unique_ptr<runner::FilterHost> openHost(int threads, std::string& error) const {
     if (options_.kernels.empty())
-      return hostlib::FilterHost::open(modulePath_, hostlib::HostOptions{threads}, error);
-    return hostlib::FilterHost::attach(GetFilterTable, hostlib::HostOptions{threads}, error);
+      return runner::FilterHost::open(modulePath_, runner::HostOptions{threads}, error);
+    return runner::FilterHost::attach(GetFilterTable, runner::HostOptions{threads}, error);
   }
 
   // A host on the setting, its first frame (which allocates the module's
   // plane) already run, so that the steady state is timed.
-  std::unique_ptr<hostlib::FilterHost> settledHost(int threads, const reference::Settings& s,
-                                                   const Scene& scene, hostlib::FrameBuffer& frame,
+  std::unique_ptr<runner::FilterHost> settledHost(int threads, const reference::Settings& s,
+                                                   const Scene& scene, runner::FrameBuffer& frame,
                                                    const std::string& frameName, std::string& error) const {
-    std::unique_ptr<hostlib::FilterHost> host = openHost(threads, error);
+    std::unique_ptr<runner::FilterHost> host = openHost(threads, error);
     if (!host) {
       failedToOpen(error);
       return nullptr;
@@ -343,7 +343,7 @@ class Benchmark {
 
   // Before every timed run: the input back in the frame, and with --cold,
   // out of the caches.
-  void prepare(const Scene& scene, hostlib::FrameBuffer& frame) {
+  void prepare(const Scene& scene, runner::FrameBuffer& frame) {
     scene.restore(frame);
     if (eviction_) eviction_->evict();
   }
@@ -356,7 +356,7 @@ class Benchmark {
   }
 
   bool runSetting(const std::string& frameName, const NamedSettings& setting, const Scene& scene,
-                  hostlib::FrameBuffer& frame, std::string& error) {
+                  runner::FrameBuffer& frame, std::string& error) {
     const reference::Settings& s = setting.settings;
     OutputCheck check{frameName, setting.name};
     check.pixels = static_cast<int64_t>(scene.width()) * scene.height();
@@ -372,7 +372,7 @@ class Benchmark {
 
     reference::LumaImage moduleOutput;
     for (int threads : results_.threadCounts) {
-      std::unique_ptr<hostlib::FilterHost> host = settledHost(threads, s, scene, frame, frameName, error);
+      std::unique_ptr<runner::FilterHost> host = settledHost(threads, s, scene, frame, frameName, error);
       if (!host) return false;
       record(frameName, setting.name, s, kModule, threads,
              timeRuns(options_.runs, restore, [&] { host->processFrame(frame); }));
@@ -398,13 +398,13 @@ class Benchmark {
     return true;
   }
 
-  void runFloor(const std::string& frameName, const Scene& scene, hostlib::FrameBuffer& frame) {
+  void runFloor(const std::string& frameName, const Scene& scene, runner::FrameBuffer& frame) {
     auto restore = [&] { prepare(scene, frame); };
     const FloorPlanes planes(frame);
     float* lumaPlane = planes.luma;
     float* rowSumPlane = planes.rowSums;
     for (int threads : results_.threadCounts) {
-      hostlib::ThreadPool pool(threads);
+      runner::ThreadPool pool(threads);
       scene.restore(frame);
       touchFrame(pool, frame);
       record(frameName, kAnySetting, reference::Settings{}, kFloor, threads,
@@ -423,7 +423,7 @@ class Benchmark {
   // The module's output against the reference on one thread, timing the
   // reference; the interleaved rounds time the module.
   bool checkSetting(const std::string& frameName, const NamedSettings& setting, const Scene& scene,
-                    hostlib::FrameBuffer& frame, std::string& error) {
+                    runner::FrameBuffer& frame, std::string& error) {
     const reference::Settings& s = setting.settings;
     OutputCheck check{frameName, setting.name};
     check.pixels = static_cast<int64_t>(scene.width()) * scene.height();
@@ -436,7 +436,7 @@ class Benchmark {
              timeRuns(
                  options_.runs, [&] { prepare(scene, frame); },
                  [&] { expected = reference::sharpen(input, s); }));
-    std::unique_ptr<hostlib::FilterHost> host = settledHost(1, s, scene, frame, frameName, error);
+    std::unique_ptr<runner::FilterHost> host = settledHost(1, s, scene, frame, frameName, error);
     if (!host) return false;
     const reference::LumaImage output = lumaOf(frame);
     check.moduleVsReference = differingPixels(output, expected, nullptr);
@@ -450,7 +450,7 @@ class Benchmark {
 
   // The module, the OpenCV composition and the floors of one frame size,
   // taken in turn run by run at each thread count.
-  bool runInterleaved(const std::string& frameName, const Scene& scene, hostlib::FrameBuffer& frame,
+  bool runInterleaved(const std::string& frameName, const Scene& scene, runner::FrameBuffer& frame,
                       std::string& error) {
     const FloorPlanes planes(frame);
     float* lumaPlane = planes.luma;
@@ -458,7 +458,7 @@ class Benchmark {
     const size_t settingCount = changed_.size();
     const size_t firstCheck = results_.checks.size() - settingCount;
     for (int threads : results_.threadCounts) {
-      std::vector<std::unique_ptr<hostlib::FilterHost>> hosts;
+      std::vector<std::unique_ptr<runner::FilterHost>> hosts;
       std::vector<std::unique_ptr<OpenCvSharpen>> peers;
       cv::setNumThreads(threads);
       for (size_t k = 0; k < settingCount; ++k) {
@@ -469,10 +469,10 @@ class Benchmark {
         scene.restore(frame);
         peers.back()->run(frame, kSettings[k].settings);
       }
-      hostlib::ThreadPool pool(threads);
+      runner::ThreadPool pool(threads);
       std::vector<InterleavedContender> contenders;
       for (size_t k = 0; k < settingCount; ++k) {
-        hostlib::FilterHost* host = hosts[k].get();
+        runner::FilterHost* host = hosts[k].get();
         contenders.push_back(
             {kModule, k, [&frame, host] { host->processFrame(frame); }, [host] { host->updateSettings(); }});
       }
@@ -538,8 +538,8 @@ class Benchmark {
   // HorizontalPass and VerticalPass of the module on one thread, each
   // dispatch timed on its own.
   bool timePasses(const std::string& frameName, const NamedSettings& setting, const Scene& scene,
-                  hostlib::FrameBuffer& frame, std::string& error) {
-    std::unique_ptr<hostlib::FilterHost> host =
+                  runner::FrameBuffer& frame, std::string& error) {
+    std::unique_ptr<runner::FilterHost> host =
         settledHost(1, setting.settings, scene, frame, frameName, error);
     if (!host) return false;
     PassTimer timer;
@@ -554,7 +554,7 @@ class Benchmark {
   }
 
   bool runDispatch(std::string& error) {
-    std::unique_ptr<hostlib::FilterHost> host = openHost(results_.allThreads, error);
+    std::unique_ptr<runner::FilterHost> host = openHost(results_.allThreads, error);
     if (!host) return failedToOpen(error);
     for (int i = 0; i < kDispatchesPerSample; ++i) host->runEmptyRequest();
     // Timed in batches: one dispatch is near the clock's own cost. Timing

@@ -14,7 +14,7 @@ volatile uint16_t opaqueZero = 0;
 constexpr int32_t kWordsPerPixel = sizeof(PixelRecord) / sizeof(uint16_t);
 
 void touchBand(int32_t index, int32_t count, void* context) {
-  hostlib::FrameBuffer& frame = *static_cast<hostlib::FrameBuffer*>(context);
+  runner::FrameBuffer& frame = *static_cast<runner::FrameBuffer*>(context);
   const Band rows = rowBand(index, count, frame.height());
   const uint16_t zero = opaqueZero;
   const int32_t width = frame.width();
@@ -30,7 +30,7 @@ void touchBand(int32_t index, int32_t count, void* context) {
 
 }  // namespace
 
-void touchFrame(hostlib::ThreadPool& pool, hostlib::FrameBuffer& frame) {
+void touchFrame(runner::ThreadPool& pool, runner::FrameBuffer& frame) {
   pool.run(pool.threads(), &touchBand, &frame);
 }
 

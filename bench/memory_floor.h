@@ -3,12 +3,12 @@
 // module's passes are. contract_floor.h has the floor of the two passes.
 #pragma once
 
-#include "hostlib/frame_buffer.h"
-#include "hostlib/thread_pool.h"
+#include "runner/frame_buffer.h"
+#include "runner/thread_pool.h"
 
 namespace korvex::bench {
 
 // Leaves the frame as it was.
-void touchFrame(hostlib::ThreadPool& pool, hostlib::FrameBuffer& frame);
+void touchFrame(runner::ThreadPool& pool, runner::FrameBuffer& frame);
 
 }  // namespace korvex::bench

@@ -6,7 +6,7 @@
 
 namespace korvex::bench {
 
-void OpenCvSharpen::run(hostlib::FrameBuffer& frame, const reference::Settings& settings) {
+void OpenCvSharpen::run(runner::FrameBuffer& frame, const reference::Settings& settings) {
   cv::Mat pixels(frame.height(), frame.width(), CV_16SC3, frame.pixels(),
                  sizeof(PixelRecord) * frame.pitch());
   const int side = 2 * settings.range + 1;

@@ -6,8 +6,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "hostlib/frame_buffer.h"
-#include "tests/reference_filter.h"
+#include "runner/frame_buffer.h"
+#include "reference/reference_filter.h"
 
 namespace korvex::bench {
 
@@ -15,7 +15,7 @@ class OpenCvSharpen {
  public:
   // The intermediate images are kept between frames, so a steady-state run
   // allocates nothing.
-  void run(hostlib::FrameBuffer& frame, const reference::Settings& settings);
+  void run(runner::FrameBuffer& frame, const reference::Settings& settings);
 
  private:
   cv::Mat luma16_;

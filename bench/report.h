@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/timing.h"
-#include "tests/reference_filter.h"
+#include "reference/reference_filter.h"
 
 namespace korvex::bench {
 

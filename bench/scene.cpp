@@ -88,7 +88,7 @@ Scene::Scene(int32_t width, int32_t height, uint64_t seed) : width_(width), heig
     }
 }
 
-void Scene::restore(hostlib::FrameBuffer& frame) const {
+void Scene::restore(runner::FrameBuffer& frame) const {
   for (int32_t y = 0; y < height_; ++y)
     std::memcpy(frame.row(y), &pixels_[static_cast<size_t>(y) * width_], sizeof(PixelRecord) * width_);
 }
@@ -99,7 +99,7 @@ reference::LumaImage Scene::luma() const {
   return image;
 }
 
-reference::LumaImage lumaOf(const hostlib::FrameBuffer& frame) {
+reference::LumaImage lumaOf(const runner::FrameBuffer& frame) {
   reference::LumaImage image{frame.width(), frame.height(),
                              std::vector<int16_t>(static_cast<size_t>(frame.width()) * frame.height())};
   for (int32_t y = 0; y < frame.height(); ++y) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/records.h"
-#include "hostlib/frame_buffer.h"
-#include "tests/reference_filter.h"
+#include "runner/frame_buffer.h"
+#include "reference/reference_filter.h"
 
 namespace korvex::bench {
 
@@ -21,7 +21,7 @@ class Scene {
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   // Copies the scene into a frame of its size, every component of every pixel.
-  void restore(hostlib::FrameBuffer& frame) const;
+  void restore(runner::FrameBuffer& frame) const;
   reference::LumaImage luma() const;
 
  private:
@@ -31,6 +31,6 @@ class Scene {
 };
 
 // The luma of a frame, as the reference lays it out.
-reference::LumaImage lumaOf(const hostlib::FrameBuffer& frame);
+reference::LumaImage lumaOf(const runner::FrameBuffer& frame);
 
 }  // namespace korvex::bench

@@ -9,8 +9,8 @@
 
 namespace korvex::frei0r {
 
-EffectInstance::EffectInstance(int32_t width, int32_t height, const std::vector<hostlib::Slider>& sliders)
-    : sliders_(sliders), frame_(hostlib::FrameLayout{width, height}) {
+EffectInstance::EffectInstance(int32_t width, int32_t height, const std::vector<runner::Slider>& sliders)
+    : sliders_(sliders), frame_(runner::FrameLayout{width, height}) {
   // The module touches luma only: the rest stays zero from here on.
   std::memset(static_cast<void*>(frame_.pixels()), 0, frame_.pixelCount() * sizeof(PixelRecord));
   for (int i = 0; i < kSliderCount; ++i) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "hostlib/filter_host.h"
-#include "hostlib/frame_buffer.h"
+#include "runner/filter_host.h"
+#include "runner/frame_buffer.h"
 
 namespace korvex::frei0r {
 
@@ -16,7 +16,7 @@ class EffectInstance {
  public:
   // The parameters start at the sliders' defaults. Throws when the frame
   // buffer cannot be had.
-  EffectInstance(int32_t width, int32_t height, const std::vector<hostlib::Slider>& sliders);
+  EffectInstance(int32_t width, int32_t height, const std::vector<runner::Slider>& sliders);
 
   int32_t width() const { return frame_.width(); }
   int32_t height() const { return frame_.height(); }
@@ -33,10 +33,10 @@ class EffectInstance {
   void update(const uint32_t* in, uint32_t* out);
 
  private:
-  std::vector<hostlib::Slider> sliders_;
+  std::vector<runner::Slider> sliders_;
   std::array<double, kSliderCount> positions_{};
   std::array<int32_t, kSliderCount> settings_{};
-  hostlib::FrameBuffer frame_;
+  runner::FrameBuffer frame_;
   bool rowsChecked_ = false;
 };
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "frei0r/slider_position.h"
-#include "hostlib/shift_jis.h"
-#include "hostlib/usable_cores.h"
+#include "runner/shift_jis.h"
+#include "runner/usable_cores.h"
 #include "picture/luma_transfer.h"
 
 namespace korvex::frei0r {
@@ -29,7 +29,7 @@ std::string formatPosition(double position) {
   return text;
 }
 
-std::string parameterExplanation(int index, const hostlib::Slider& slider) {
+std::string parameterExplanation(int index, const runner::Slider& slider) {
   const std::string floor = slider.minimum > 0 ? ", at least " + std::to_string(slider.minimum) : "";
   return std::string(kParameterMeanings[index]) + ": 0 to 1 gives " + std::to_string(slider.minimum) +
          " to " + std::to_string(slider.maximum) + " (p*" + std::to_string(slider.maximum) + ", rounded" +
@@ -58,13 +58,13 @@ SharedModule& SharedModule::get() {
   return module;
 }
 
-hostlib::FilterHost* SharedModule::hostLocked() {
+runner::FilterHost* SharedModule::hostLocked() {
   if (!host_) {
-    hostlib::HostOptions options;
-    options.threads = hostlib::usableCores(kMaxThreads);
+    runner::HostOptions options;
+    options.threads = runner::usableCores(kMaxThreads);
     options.poolSpin = kPoolSpin;
     std::string error;
-    host_ = hostlib::FilterHost::attach(&GetFilterTable, options, error);
+    host_ = runner::FilterHost::attach(&GetFilterTable, options, error);
     if (!host_) {
       if (!described_) description_.error = error;
       described_ = true;
@@ -78,8 +78,8 @@ hostlib::FilterHost* SharedModule::hostLocked() {
 void SharedModule::describeLocked() {
   description_.usable = true;
   description_.sliders = host_->sliders();
-  description_.explanation = hostlib::shiftJisToUtf8(host_->name()) + ": " +
-                             hostlib::shiftJisToUtf8(host_->information()) +
+  description_.explanation = runner::shiftJisToUtf8(host_->name()) + ": " +
+                             runner::shiftJisToUtf8(host_->information()) +
                              ". Sharpens the picture's BT.601 luma by unsharp masking with a box blur; the "
                              "luma's change goes to R, G and B alike, alpha is untouched.";
   for (int i = 0; i < kSliderCount; ++i) {
@@ -112,16 +112,16 @@ void SharedModule::releaseIdle() {
   host_.reset();
 }
 
-void SharedModule::sharpen(const int32_t* settings, hostlib::FrameBuffer& frame, const uint32_t* in,
+void SharedModule::sharpen(const int32_t* settings, runner::FrameBuffer& frame, const uint32_t* in,
                            uint32_t* out) {
   const size_t bytes = static_cast<size_t>(frame.width()) * frame.height() * sizeof(uint32_t);
   std::lock_guard<std::mutex> guard(lock_);
-  hostlib::FilterHost* host = hostLocked();
+  runner::FilterHost* host = hostLocked();
   if (host == nullptr) {
     if (in != out) std::memmove(out, in, bytes);
     return;
   }
-  hostlib::ThreadPool& pool = host->pool();
+  runner::ThreadPool& pool = host->pool();
   // Read only: lumaToModule never writes the grid it is given.
   const picture::SampleGrid source{reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(in)),
                                    frame.width(),

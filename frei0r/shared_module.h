@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/filter_host.h"
-#include "hostlib/frame_buffer.h"
+#include "runner/filter_host.h"
+#include "runner/frame_buffer.h"
 
 namespace korvex::frei0r {
 
@@ -22,7 +22,7 @@ struct Description {
   bool usable = false;  // false: the module could not be attached; error says why
   std::string error;
   std::string explanation;  // the module's display name and information string
-  std::vector<hostlib::Slider> sliders;
+  std::vector<runner::Slider> sliders;
   std::array<std::string, kSliderCount> parameterNames;
   std::array<std::string, kSliderCount> parameterExplanations;
 };
@@ -43,15 +43,15 @@ class SharedModule {
 
   // in's picture into out, sharpened with these settings through the
   // instance's own frame buffer (of the picture's size). in may be out.
-  void sharpen(const int32_t* settings, hostlib::FrameBuffer& frame, const uint32_t* in, uint32_t* out);
+  void sharpen(const int32_t* settings, runner::FrameBuffer& frame, const uint32_t* in, uint32_t* out);
 
  private:
   SharedModule() = default;
-  hostlib::FilterHost* hostLocked();
+  runner::FilterHost* hostLocked();
   void describeLocked();
 
   std::mutex lock_;
-  std::unique_ptr<hostlib::FilterHost> host_;
+  std::unique_ptr<runner::FilterHost> host_;
   int instances_ = 0;
   bool described_ = false;
   Description description_;

@@ -5,14 +5,14 @@
 
 namespace korvex::frei0r {
 
-int32_t settingAt(double position, const hostlib::Slider& slider) {
+int32_t settingAt(double position, const runner::Slider& slider) {
   const double clamped = std::clamp(position, 0.0, 1.0);
   // lround rounds halves away from zero, whatever the rounding mode.
   const long rounded = std::lround(clamped * slider.maximum);
   return static_cast<int32_t>(std::clamp<long>(rounded, slider.minimum, slider.maximum));
 }
 
-double positionOf(int32_t setting, const hostlib::Slider& slider) {
+double positionOf(int32_t setting, const runner::Slider& slider) {
   if (slider.maximum <= 0) return 0.0;
   return std::clamp(static_cast<double>(setting) / slider.maximum, 0.0, 1.0);
 }

@@ -7,19 +7,19 @@
 
 #include <cstdint>
 
-#include "hostlib/filter_host.h"
+#include "runner/filter_host.h"
 
 namespace korvex::frei0r {
 
 // position × maximum, rounded to the nearest integer with halves away from
 // zero, then clamped to the slider's bounds; the position is clamped to
 // [0, 1] first.
-int32_t settingAt(double position, const hostlib::Slider& slider);
+int32_t settingAt(double position, const runner::Slider& slider);
 
 // setting / maximum, in [0, 1]: the position that gives the setting back
 // through settingAt, for every setting of a slider whose bounds are not
 // negative.
-double positionOf(int32_t setting, const hostlib::Slider& slider);
+double positionOf(int32_t setting, const runner::Slider& slider);
 
 // The position a host's value leaves a parameter at: clamped to [0, 1]; a
 // NaN carries no value and keeps the position held.

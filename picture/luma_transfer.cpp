@@ -15,7 +15,7 @@ constexpr int32_t kMinimumBandRows = 8;
 // to the others.
 constexpr int32_t kBandsPerThread = 4;
 
-LumaRows allRows(const SampleGrid& grid, const hostlib::FrameBuffer& frame) {
+LumaRows allRows(const SampleGrid& grid, const runner::FrameBuffer& frame) {
   LumaRows rows;
   rows.samples = grid.data;
   rows.rowBytes = grid.rowBytes;
@@ -50,7 +50,7 @@ void runBand(int32_t index, int32_t, void* context) {
     request.changed[index] = request.kernels->fromModule(request.band(index));
 }
 
-uint64_t runBands(const LumaRows& rows, bool toModule, hostlib::ThreadPool* pool,
+uint64_t runBands(const LumaRows& rows, bool toModule, runner::ThreadPool* pool,
                   const LumaKernels& kernels) {
   if (rows.width <= 0 || rows.rows <= 0) return 0;
   const int32_t threads = pool != nullptr ? pool->threads() : 1;
@@ -67,21 +67,21 @@ uint64_t runBands(const LumaRows& rows, bool toModule, hostlib::ThreadPool* pool
 
 }  // namespace
 
-void lumaToModule(const SampleGrid& grid, hostlib::FrameBuffer& frame, hostlib::ThreadPool* pool) {
+void lumaToModule(const SampleGrid& grid, runner::FrameBuffer& frame, runner::ThreadPool* pool) {
   runBands(allRows(grid, frame), true, pool, chosenLumaKernels());
 }
 
-uint64_t lumaFromModule(const SampleGrid& grid, const hostlib::FrameBuffer& frame,
-                        hostlib::ThreadPool* pool) {
+uint64_t lumaFromModule(const SampleGrid& grid, const runner::FrameBuffer& frame,
+                        runner::ThreadPool* pool) {
   return runBands(allRows(grid, frame), false, pool, chosenLumaKernels());
 }
 
-void lumaToModule(const SampleGrid& grid, hostlib::FrameBuffer& frame, hostlib::ThreadPool* pool,
+void lumaToModule(const SampleGrid& grid, runner::FrameBuffer& frame, runner::ThreadPool* pool,
                   const LumaKernels& kernels) {
   runBands(allRows(grid, frame), true, pool, kernels);
 }
 
-uint64_t lumaFromModule(const SampleGrid& grid, const hostlib::FrameBuffer& frame, hostlib::ThreadPool* pool,
+uint64_t lumaFromModule(const SampleGrid& grid, const runner::FrameBuffer& frame, runner::ThreadPool* pool,
                         const LumaKernels& kernels) {
   return runBands(allRows(grid, frame), false, pool, kernels);
 }

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hostlib/frame_buffer.h"
-#include "hostlib/thread_pool.h"
+#include "runner/frame_buffer.h"
+#include "runner/thread_pool.h"
 
 namespace korvex::picture {
 
@@ -34,20 +34,20 @@ struct SampleGrid {
 // thread otherwise; on the widest vector set the processor has.
 
 // Fills the luma of the frame (of the grid's size) on the module's scale.
-void lumaToModule(const SampleGrid& grid, hostlib::FrameBuffer& frame, hostlib::ThreadPool* pool = nullptr);
+void lumaToModule(const SampleGrid& grid, runner::FrameBuffer& frame, runner::ThreadPool* pool = nullptr);
 
 // Carries the module's change of each pixel's luma back onto the grid's
 // samples. Returns how many pixels changed.
-uint64_t lumaFromModule(const SampleGrid& grid, const hostlib::FrameBuffer& frame,
-                        hostlib::ThreadPool* pool = nullptr);
+uint64_t lumaFromModule(const SampleGrid& grid, const runner::FrameBuffer& frame,
+                        runner::ThreadPool* pool = nullptr);
 
 struct LumaKernels;
 
 // The same on a chosen set of row loops (picture/luma_kernels.h), to compare
 // one with another.
-void lumaToModule(const SampleGrid& grid, hostlib::FrameBuffer& frame, hostlib::ThreadPool* pool,
+void lumaToModule(const SampleGrid& grid, runner::FrameBuffer& frame, runner::ThreadPool* pool,
                   const LumaKernels& kernels);
-uint64_t lumaFromModule(const SampleGrid& grid, const hostlib::FrameBuffer& frame, hostlib::ThreadPool* pool,
+uint64_t lumaFromModule(const SampleGrid& grid, const runner::FrameBuffer& frame, runner::ThreadPool* pool,
                         const LumaKernels& kernels);
 
 }  // namespace korvex::picture

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/aligned_heap.h"
-#include "hostlib/frame_buffer.h"
+#include "runner/frame_buffer.h"
 #include "tests/test_support.h"
 
 namespace korvex {
@@ -72,9 +72,9 @@ class DriverTest : public ::testing::Test {
     replaceAlignedHeap(heap.system);
   }
 
-  int32_t process(hostlib::FrameBuffer& frame) { return ProcessFrame(&filter, &frame.record()); }
+  int32_t process(runner::FrameBuffer& frame) { return ProcessFrame(&filter, &frame.record()); }
   int32_t process(int32_t width, int32_t height, int32_t pitch = 0) {
-    hostlib::FrameBuffer frame(hostlib::FrameLayout{width, height, pitch, 0, false});
+    runner::FrameBuffer frame(runner::FrameLayout{width, height, pitch, 0, false});
     return process(frame);
   }
 
@@ -135,7 +135,7 @@ TEST_F(DriverTest, ThresholdAndAreaFollowTheLastUpdate) {
 TEST_F(DriverTest, LumaPlaneStartsAtTheFirstSixteenByteBoundary) {
   UpdateSettings(&filter);
   for (uint32_t offset = 0; offset < 16; ++offset) {
-    hostlib::FrameBuffer frame(hostlib::FrameLayout{20, 4, 0, offset, false});
+    runner::FrameBuffer frame(runner::FrameLayout{20, 4, 0, offset, false});
     dispatches.clear();
     ASSERT_EQ(process(frame), 1);
     ASSERT_EQ(dispatches.size(), 2u);
@@ -149,7 +149,7 @@ TEST_F(DriverTest, LumaPlaneStartsAtTheFirstSixteenByteBoundary) {
 
 TEST_F(DriverTest, BothPassesRunInOrderWithOneContext) {
   UpdateSettings(&filter);
-  hostlib::FrameBuffer frame(hostlib::FrameLayout{24, 6, 30, 0, false});
+  runner::FrameBuffer frame(runner::FrameLayout{24, 6, 30, 0, false});
   ASSERT_EQ(process(frame), 1);
   ASSERT_EQ(dispatches.size(), 2u);
   EXPECT_EQ(dispatches[0].worker, HorizontalPass);

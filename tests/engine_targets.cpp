@@ -70,9 +70,9 @@ std::vector<ModuleTarget> moduleTargets() {
   for (int i = 0; i < count; ++i) {
     const KernelSet* set = sets[i];
     targets.push_back(ModuleTarget{std::string("engine_") + set->name,
-                                   [set](const hostlib::HostOptions& options, std::string& error) {
+                                   [set](const runner::HostOptions& options, std::string& error) {
                                      chooseKernels(set);
-                                     return hostlib::FilterHost::attach(GetFilterTable, options, error);
+                                     return runner::FilterHost::attach(GetFilterTable, options, error);
                                    },
                                    engineHeapProbe()});
   }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/reference_filter.h"
+#include "reference/reference_filter.h"
 #include "tests/test_support.h"
 
 namespace korvex::testing {

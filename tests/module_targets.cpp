@@ -4,7 +4,7 @@
 #include "tests/test_support.h"
 
 #if KORVEX_PE_LOADER
-#include "hostlib/windows_stand_ins.h"
+#include "pe_loader/windows_stand_ins.h"
 #endif
 
 namespace korvex::testing {
@@ -12,17 +12,17 @@ namespace {
 
 ModuleTarget fileTarget(const std::string& name, const std::string& path, std::shared_ptr<HeapProbe> heap) {
   return ModuleTarget{name,
-                      [path](const hostlib::HostOptions& options, std::string& error) {
-                        return hostlib::FilterHost::open(path, options, error);
+                      [path](const runner::HostOptions& options, std::string& error) {
+                        return runner::FilterHost::open(path, options, error);
                       },
                       std::move(heap)};
 }
 
 #if KORVEX_PE_LOADER && defined(KORVEX_WINDOWS_MODULE)
 std::shared_ptr<HeapProbe> windowsHeapProbe() {
-  using hostlib::windowsStandIns;
+  using pe_loader::windowsStandIns;
   auto probe = std::make_shared<HeapProbe>();
-  probe->reset = [] { hostlib::resetWindowsStandIns(); };
+  probe->reset = [] { pe_loader::resetWindowsStandIns(); };
   probe->allocations = [] { return static_cast<int>(windowsStandIns.alignedMallocCount.load()); };
   probe->releases = [] { return static_cast<int>(windowsStandIns.alignedFreeCount.load()); };
   probe->lastSize = [] { return windowsStandIns.lastMallocSize.load(); };

@@ -9,13 +9,13 @@
 namespace korvex::testing {
 namespace {
 
-using hostlib::FrameBuffer;
-using hostlib::FrameLayout;
-using hostlib::HostOptions;
+using runner::FrameBuffer;
+using runner::FrameLayout;
+using runner::HostOptions;
 
 class ModuleTest : public ::testing::TestWithParam<ModuleTarget> {
  protected:
-  std::unique_ptr<hostlib::FilterHost> open(HostOptions options = {}) {
+  std::unique_ptr<runner::FilterHost> open(HostOptions options = {}) {
     return openHost(GetParam(), options);
   }
 };

@@ -1,6 +1,6 @@
 // The PE loader, the stack-alignment trampoline and the Windows stand-ins,
 // run against the shipped Windows module.
-#include "hostlib/pe_image.h"
+#include "pe_loader/pe_image.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 #include <functional>
 #include <tuple>
 
-#include "hostlib/stack_call.h"
-#include "hostlib/windows_stand_ins.h"
+#include "pe_loader/stack_call.h"
+#include "pe_loader/windows_stand_ins.h"
 
-namespace korvex::hostlib {
+namespace korvex::pe_loader {
 namespace {
 
 const char kModulePath[] = KORVEX_WINDOWS_MODULE;
@@ -618,4 +618,4 @@ TEST_F(HostileFileTest, NoSingleCorruptByteInHeadersOrDirectoriesCrashes) {
 }
 
 }  // namespace
-}  // namespace korvex::hostlib
+}  // namespace korvex::pe_loader

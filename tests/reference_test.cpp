@@ -2,7 +2,7 @@
 // running sums against exact integer box sums where floats are exact.
 #include <gtest/gtest.h>
 
-#include "tests/reference_filter.h"
+#include "reference/reference_filter.h"
 #include "tests/test_support.h"
 
 namespace korvex::testing {

@@ -10,21 +10,21 @@
 namespace korvex::testing {
 namespace {
 
-using hostlib::FrameBuffer;
-using hostlib::FrameLayout;
-using hostlib::HostOptions;
+using runner::FrameBuffer;
+using runner::FrameLayout;
+using runner::HostOptions;
 using reference::LumaImage;
 using reference::Settings;
 
 class SharpenTest : public ::testing::TestWithParam<ModuleTarget> {
  protected:
-  std::unique_ptr<hostlib::FilterHost> open(HostOptions options = {}) {
+  std::unique_ptr<runner::FilterHost> open(HostOptions options = {}) {
     return openHost(GetParam(), options);
   }
 
   // Runs image through the module in a frame of the given layout and checks
   // the result against expected, and every other byte against what was there.
-  void expectSharpened(hostlib::FilterHost& host, const LumaImage& image, const Settings& settings,
+  void expectSharpened(runner::FilterHost& host, const LumaImage& image, const Settings& settings,
                        FrameLayout layout, SeededRandom& random, const LumaImage& expected) {
     layout.width = image.width;
     layout.height = image.height;

@@ -26,7 +26,7 @@ reference::LumaImage randomImage(int32_t width, int32_t height, int32_t low, int
   return image;
 }
 
-void fillFrame(hostlib::FrameBuffer& frame, const reference::LumaImage& image, SeededRandom& random) {
+void fillFrame(runner::FrameBuffer& frame, const reference::LumaImage& image, SeededRandom& random) {
   uint8_t* bytes = reinterpret_cast<uint8_t*>(frame.pixels());
   for (size_t i = 0; i < frame.pixelCount() * sizeof(PixelRecord); ++i)
     bytes[i] = static_cast<uint8_t>(random.uniform(0, 255));
@@ -34,7 +34,7 @@ void fillFrame(hostlib::FrameBuffer& frame, const reference::LumaImage& image, S
     for (int32_t x = 0; x < image.width; ++x) frame.row(y)[x].luma = image.at(x, y);
 }
 
-reference::LumaImage lumaOf(const hostlib::FrameBuffer& frame) {
+reference::LumaImage lumaOf(const runner::FrameBuffer& frame) {
   reference::LumaImage image{frame.width(), frame.height(),
                              std::vector<int16_t>(static_cast<size_t>(frame.width()) * frame.height())};
   for (int32_t y = 0; y < frame.height(); ++y)
@@ -55,7 +55,7 @@ float floatOf(uint32_t bits) {
   return value;
 }
 
-std::vector<uint8_t> editBytes(const hostlib::FrameBuffer& frame) {
+std::vector<uint8_t> editBytes(const runner::FrameBuffer& frame) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(frame.pixels());
   return std::vector<uint8_t>(bytes, bytes + frame.pixelCount() * sizeof(PixelRecord));
 }
@@ -78,7 +78,7 @@ std::vector<uint8_t> editBytes(const hostlib::FrameBuffer& frame) {
 }
 
 ::testing::AssertionResult onlyLumaChanged(const std::vector<uint8_t>& before,
-                                           const hostlib::FrameBuffer& frame,
+                                           const runner::FrameBuffer& frame,
                                            const reference::LumaImage& expected) {
   std::vector<uint8_t> wanted = before;
   for (int32_t y = 0; y < frame.height(); ++y)
@@ -100,10 +100,10 @@ std::vector<uint8_t> editBytes(const hostlib::FrameBuffer& frame) {
 
 std::string targetName(const ::testing::TestParamInfo<ModuleTarget>& info) { return info.param.name; }
 
-std::unique_ptr<hostlib::FilterHost> openHost(const ModuleTarget& target,
-                                              const hostlib::HostOptions& options) {
+std::unique_ptr<runner::FilterHost> openHost(const ModuleTarget& target,
+                                              const runner::HostOptions& options) {
   std::string error;
-  std::unique_ptr<hostlib::FilterHost> host = target.open(options, error);
+  std::unique_ptr<runner::FilterHost> host = target.open(options, error);
   EXPECT_TRUE(host) << target.name << ": " << error;
   return host;
 }
@@ -116,7 +116,7 @@ std::vector<uint32_t> stackMisalignments() {
 #endif
 }
 
-int32_t runFrame(hostlib::FilterHost& host, hostlib::FrameBuffer& frame,
+int32_t runFrame(runner::FilterHost& host, runner::FrameBuffer& frame,
                  const reference::Settings& settings) {
   host.settings()[kAmount] = settings.amount;
   host.settings()[kRange] = settings.range;

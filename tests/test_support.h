@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/filter_host.h"
-#include "hostlib/frame_buffer.h"
-#include "tests/reference_filter.h"
+#include "runner/filter_host.h"
+#include "runner/frame_buffer.h"
+#include "reference/reference_filter.h"
 
 namespace korvex::testing {
 
@@ -48,14 +48,14 @@ float floatOf(uint32_t bits);
 
 // Writes the image's luma into the frame and random values into every other
 // byte of the edit buffer, so that the tests can check they stay untouched.
-void fillFrame(hostlib::FrameBuffer& frame, const reference::LumaImage& image, SeededRandom& random);
-reference::LumaImage lumaOf(const hostlib::FrameBuffer& frame);
-std::vector<uint8_t> editBytes(const hostlib::FrameBuffer& frame);
+void fillFrame(runner::FrameBuffer& frame, const reference::LumaImage& image, SeededRandom& random);
+reference::LumaImage lumaOf(const runner::FrameBuffer& frame);
+std::vector<uint8_t> editBytes(const runner::FrameBuffer& frame);
 
 // Every byte of the edit buffer equals before, except the luma words of the
 // frame's pixels, which equal expected.
 ::testing::AssertionResult onlyLumaChanged(const std::vector<uint8_t>& before,
-                                           const hostlib::FrameBuffer& frame,
+                                           const runner::FrameBuffer& frame,
                                            const reference::LumaImage& expected);
 ::testing::AssertionResult sameLuma(const reference::LumaImage& expected, const reference::LumaImage& actual);
 
@@ -74,15 +74,15 @@ struct HeapProbe {
 // file loaded as a host would.
 struct ModuleTarget {
   std::string name;
-  std::function<std::unique_ptr<hostlib::FilterHost>(const hostlib::HostOptions&, std::string& error)> open;
+  std::function<std::unique_ptr<runner::FilterHost>(const runner::HostOptions&, std::string& error)> open;
   std::shared_ptr<HeapProbe> heap;  // null where the heap cannot be watched
 };
 std::vector<ModuleTarget> moduleTargets();  // defined by each test program
 std::string targetName(const ::testing::TestParamInfo<ModuleTarget>& info);
 
 // Opens the target or fails the test.
-std::unique_ptr<hostlib::FilterHost> openHost(const ModuleTarget& target,
-                                              const hostlib::HostOptions& options);
+std::unique_ptr<runner::FilterHost> openHost(const ModuleTarget& target,
+                                              const runner::HostOptions& options);
 
 // The stack misalignments the host's calls into the module take on this
 // target: both properly aligned and off by 4 on 32-bit x86.
@@ -90,6 +90,6 @@ std::vector<uint32_t> stackMisalignments();
 
 // Runs one frame through the module with the given settings and returns what
 // ProcessFrame returned.
-int32_t runFrame(hostlib::FilterHost& host, hostlib::FrameBuffer& frame, const reference::Settings& settings);
+int32_t runFrame(runner::FilterHost& host, runner::FrameBuffer& frame, const reference::Settings& settings);
 
 }  // namespace korvex::testing

@@ -1,4 +1,4 @@
-#include "hostlib/thread_pool.h"
+#include "runner/thread_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace korvex::hostlib {
+namespace korvex::runner {
 namespace {
 
 struct Record {
@@ -71,4 +71,4 @@ TEST(ThreadPoolTest, EmptyRequestReturnsAtOnce) {
 }
 
 }  // namespace
-}  // namespace korvex::hostlib
+}  // namespace korvex::runner

@@ -15,9 +15,9 @@
 namespace korvex::testing {
 namespace {
 
-using hostlib::FrameBuffer;
-using hostlib::FrameLayout;
-using hostlib::HostOptions;
+using runner::FrameBuffer;
+using runner::FrameLayout;
+using runner::HostOptions;
 using reference::LumaImage;
 using reference::Settings;
 
@@ -39,7 +39,7 @@ Band rowBand(int32_t index, int32_t count, int32_t height) {
 }
 
 Band columnBand(int32_t index, int32_t count, int32_t width) {
-  const int32_t pitch = static_cast<int32_t>(hostlib::planePitchFor(width));
+  const int32_t pitch = static_cast<int32_t>(runner::planePitchFor(width));
   const int32_t begin = (index * pitch / count) & ~7;
   return Band{begin, index == count - 1 ? width : ((index * pitch + pitch) / count) & ~7};
 }
@@ -56,16 +56,16 @@ int32_t clampIndex(int32_t i, int32_t size) { return i < 0 ? 0 : (i >= size ? si
 
 // Checks every worker call of the frames it watches, and records the band
 // each call turned out to write.
-class ContractChecker : public hostlib::WorkerCallWatcher {
+class ContractChecker : public runner::WorkerCallWatcher {
  public:
-  ContractChecker(hostlib::FilterHost& host, FrameBuffer& frame, const LumaImage& image,
+  ContractChecker(runner::FilterHost& host, FrameBuffer& frame, const LumaImage& image,
                   const Settings& settings, SeededRandom& random, const ModuleTarget& target)
       : host_(host), frame_(frame), image_(image), random_(random), target_(target) {
     range_ = std::clamp(settings.range, 1, kMaxRange);
     Settings clamped = settings;
     clamped.range = range_;
     sharpened_ = reference::sharpen(image, clamped);
-    pitch_ = static_cast<int32_t>(hostlib::planePitchFor(frame.width()));
+    pitch_ = static_cast<int32_t>(runner::planePitchFor(frame.width()));
     const uintptr_t temp = reinterpret_cast<uintptr_t>(frame.temp());
     lumaPlane_ = reinterpret_cast<float*>((temp + 15) & ~uintptr_t{15});
   }
@@ -202,7 +202,7 @@ class ContractChecker : public hostlib::WorkerCallWatcher {
     EXPECT_TRUE(onlyLumaChanged(edit_, frame_, expected));
   }
 
-  hostlib::FilterHost& host_;
+  runner::FilterHost& host_;
   FrameBuffer& frame_;
   const LumaImage& image_;
   SeededRandom& random_;
@@ -229,7 +229,7 @@ class WorkerCallTest : public ::testing::TestWithParam<ModuleTarget> {
 
   // Runs one frame with its calls one at a time, checking each; returns what
   // the checker saw.
-  Watched watchFrame(hostlib::FilterHost& host, const LumaImage& image, const Settings& settings,
+  Watched watchFrame(runner::FilterHost& host, const LumaImage& image, const Settings& settings,
                      FrameLayout layout, int32_t calls, bool reverse, SeededRandom& random) {
     layout.width = image.width;
     layout.height = image.height;
@@ -247,7 +247,7 @@ class WorkerCallTest : public ::testing::TestWithParam<ModuleTarget> {
     return Watched{checker.horizontalBands, checker.verticalBands, checker.rowSumPlane(), checker.pitch()};
   }
 
-  std::unique_ptr<hostlib::FilterHost> open(uint32_t misalignment = 0) {
+  std::unique_ptr<runner::FilterHost> open(uint32_t misalignment = 0) {
     return openHost(GetParam(), HostOptions{1, 0, misalignment, false});
   }
 };
@@ -333,7 +333,7 @@ TEST_P(WorkerCallTest, RandomFramesCallByCall) {
     auto host = open(misalignment);
     ASSERT_TRUE(host);
     for (const Size& size : kRandomSizes) {
-      const int32_t pitch = static_cast<int32_t>(hostlib::planePitchFor(size.width));
+      const int32_t pitch = static_cast<int32_t>(runner::planePitchFor(size.width));
       // One call, a few, and more calls than rows or groups of 8 columns.
       for (int32_t calls : {1, 2, 3, 8, std::max(size.height, pitch / 8) + random.uniform(1, 5)}) {
         const bool fullRange = random.uniform(0, 1) == 1;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "hostlib/usable_cores.h"
+#include "runner/usable_cores.h"
 #include "tool/option_reader.h"
 #include "tool/tool_error.h"
 
@@ -30,7 +30,7 @@ int32_t parseWhole(const std::string& option, const std::string& text) {
 }  // namespace
 
 int threadsToUse(int requested, bool quiet) {
-  const int cores = hostlib::usableCores(kMaxThreads);
+  const int cores = runner::usableCores(kMaxThreads);
   if (requested == 0) return cores;
   if (requested <= cores) return requested;
   if (!quiet)

@@ -4,8 +4,8 @@
 
 #include <climits>
 
-#include "tool/bitmap_font.h"
-#include "tool/demo_scene.h"
+#include "scene/bitmap_font.h"
+#include "scene/demo_scene.h"
 #include "tool/output_file.h"
 #include "tool/progress.h"
 #include "tool/sharpen_jobs.h"
@@ -15,13 +15,13 @@ namespace {
 
 constexpr int kMargin = 12;
 constexpr int kLabelScale = 2;
-constexpr int kLabelHeight = kGlyphHeight * kLabelScale + 8;
+constexpr int kLabelHeight = scene::kGlyphHeight * kLabelScale + 8;
 constexpr int kZoom = 4;
 // The enlarged detail: letters and a disc's edge meet here.
 constexpr int kDetailX = 100;
 constexpr int kDetailY = 126;
-constexpr int kDetailWidth = kDemoWidth / kZoom;
-constexpr int kDetailHeight = kDemoHeight / kZoom;
+constexpr int kDetailWidth = scene::kDemoWidth / kZoom;
+constexpr int kDetailHeight = scene::kDemoHeight / kZoom;
 
 struct Rgb {
   uint8_t r, g, b;
@@ -62,7 +62,7 @@ class Sheet {
     }
   }
   void label(const std::string& text, int x, int y) {
-    drawText(text, x, y, kLabelScale, [&](int px, int py) { set(px, py, kLabel); });
+    scene::drawText(text, x, y, kLabelScale, [&](int px, int py) { set(px, py, kLabel); });
   }
 
  private:
@@ -100,7 +100,7 @@ PngImage composeComparison(const PngImage& before, const PngImage& after) {
 }
 
 std::string runDemo(ModuleFilter& filter, bool overwrite) {
-  const PngImage before = demoScene();
+  const PngImage before = scene::demoScene();
   PngImage after = before;
   Progress silent = Progress::silent();
   sharpenPicture(filter, after, silent);

@@ -15,8 +15,8 @@ namespace {
 // decoder and an encoder that need the cores: the pool spins only briefly.
 constexpr std::chrono::microseconds kPoolSpin{200};
 
-hostlib::HostOptions hostOptions(int threads) {
-  hostlib::HostOptions options;
+runner::HostOptions hostOptions(int threads) {
+  runner::HostOptions options;
   options.threads = threads;
   options.poolSpin = kPoolSpin;
   return options;
@@ -24,21 +24,21 @@ hostlib::HostOptions hostOptions(int threads) {
 
 }  // namespace
 
-ModuleFilter::ModuleFilter(std::unique_ptr<hostlib::FilterHost> host, std::string name)
+ModuleFilter::ModuleFilter(std::unique_ptr<runner::FilterHost> host, std::string name)
     : host_(std::move(host)), name_(std::move(name)) {}
 
 std::unique_ptr<ModuleFilter> ModuleFilter::open(const std::string& modulePath, int threads) {
   if (access(modulePath.c_str(), F_OK) != 0)
     throw ToolError(kExitModule, modulePath + ": no module there (give one with --module PATH)");
   std::string error;
-  auto host = hostlib::FilterHost::open(modulePath, hostOptions(threads), error);
+  auto host = runner::FilterHost::open(modulePath, hostOptions(threads), error);
   if (!host) throw ToolError(kExitModule, modulePath + ": cannot be used as the module: " + error);
   return std::unique_ptr<ModuleFilter>(new ModuleFilter(std::move(host), modulePath));
 }
 
 std::unique_ptr<ModuleFilter> ModuleFilter::attach(GetFilterTableFunction getFilterTable, int threads) {
   std::string error;
-  auto host = hostlib::FilterHost::attach(getFilterTable, hostOptions(threads), error);
+  auto host = runner::FilterHost::attach(getFilterTable, hostOptions(threads), error);
   if (!host) throw ToolError(kExitModule, "the linked module cannot be used: " + error);
   return std::unique_ptr<ModuleFilter>(new ModuleFilter(std::move(host), "the linked module"));
 }
@@ -62,7 +62,7 @@ void ModuleFilter::configure(const SliderChoice& choice) {
 
 uint64_t ModuleFilter::sharpen(const picture::SampleGrid& grid) {
   if (!frame_ || frame_->width() != grid.width || frame_->height() != grid.height) {
-    frame_ = std::make_unique<hostlib::FrameBuffer>(hostlib::FrameLayout{grid.width, grid.height});
+    frame_ = std::make_unique<runner::FrameBuffer>(runner::FrameLayout{grid.width, grid.height});
     // The module touches luma only: the rest stays zero from here on.
     std::memset(static_cast<void*>(frame_->pixels()), 0, frame_->pixelCount() * sizeof(PixelRecord));
   }

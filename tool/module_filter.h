@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "hostlib/filter_host.h"
+#include "runner/filter_host.h"
 #include "picture/luma_transfer.h"
 
 namespace korvex::tool {
@@ -31,7 +31,7 @@ class ModuleFilter {
   ModuleFilter(const ModuleFilter&) = delete;
   ModuleFilter& operator=(const ModuleFilter&) = delete;
 
-  hostlib::FilterHost& host() { return *host_; }
+  runner::FilterHost& host() { return *host_; }
   // Checks each chosen value against its slider's bounds (ToolError,
   // kExitUsage, naming the option and the bounds), sets the settings and
   // calls UpdateSettings.
@@ -43,11 +43,11 @@ class ModuleFilter {
   uint64_t sharpen(const picture::SampleGrid& grid);
 
  private:
-  explicit ModuleFilter(std::unique_ptr<hostlib::FilterHost> host, std::string name);
+  explicit ModuleFilter(std::unique_ptr<runner::FilterHost> host, std::string name);
 
-  std::unique_ptr<hostlib::FilterHost> host_;
+  std::unique_ptr<runner::FilterHost> host_;
   std::string name_;
-  std::unique_ptr<hostlib::FrameBuffer> frame_;
+  std::unique_ptr<runner::FrameBuffer> frame_;
 };
 
 // Where the module sits by default: korvex.auf beside this program, or, for

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "hostlib/filter_host.h"
+#include "runner/filter_host.h"
 
 namespace korvex::tool {
 
-std::string describeModule(const hostlib::FilterHost& host, const std::string& path);
+std::string describeModule(const runner::FilterHost& host, const std::string& path);
 
 }  // namespace korvex::tool

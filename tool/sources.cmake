@@ -2,7 +2,7 @@
 # library, and the sanitized fuzz replay test that compiles them itself.
 set(KORVEX_TOOL_CORE_SOURCES)
 foreach(source
-    bitmap_font.cpp command_line.cpp demo.cpp demo_scene.cpp input_stream.cpp
+    command_line.cpp demo.cpp input_stream.cpp
     module_filter.cpp module_info.cpp option_reader.cpp output_file.cpp output_stream.cpp pipe_buffer.cpp png_image.cpp progress.cpp
     run_tool.cpp sharpen_file.cpp sharpen_jobs.cpp tune_command.cpp tune_sheet.cpp y4m_format.cpp)
   list(APPEND KORVEX_TOOL_CORE_SOURCES ${CMAKE_SOURCE_DIR}/tool/${source})

@@ -138,13 +138,13 @@ CropRect chooseCrop(const TuneOptions& options, const TunePicture& picture, cons
 }
 
 // The values of one axis: as listed, or spread over the slider.
-SheetAxis axisOf(const TuneOptions& options, int setting, const hostlib::Slider& slider) {
+SheetAxis axisOf(const TuneOptions& options, int setting, const runner::Slider& slider) {
   SheetAxis axis{setting, options.values[setting]};
   if (axis.values.empty()) axis.values = spreadSliderValues(setting, slider, options.steps);
   return axis;
 }
 
-void checkBounds(const TuneOptions& options, const std::vector<hostlib::Slider>& sliders) {
+void checkBounds(const TuneOptions& options, const std::vector<runner::Slider>& sliders) {
   for (int s = 0; s < kSettingCount; ++s)
     for (int32_t value : options.values[s])
       if (value < sliders[s].minimum || value > sliders[s].maximum)
@@ -273,7 +273,7 @@ void runTune(const std::vector<std::string>& arguments) {
   }
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
   auto filter = ModuleFilter::open(modulePath, threadsToUse(options.threads, options.quiet));
-  const std::vector<hostlib::Slider>& sliders = filter->host().sliders();
+  const std::vector<runner::Slider>& sliders = filter->host().sliders();
   checkBounds(options, sliders);
 
   auto in = InputStream::open(options.input);

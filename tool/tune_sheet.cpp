@@ -5,7 +5,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "tool/bitmap_font.h"
+#include "scene/bitmap_font.h"
 #include "tool/progress.h"
 #include "tool/sharpen_jobs.h"
 
@@ -22,7 +22,7 @@ constexpr int32_t kPixelLadder[] = {2, 3, 4, 5, 7, 10, 14, 20, 28, 40, 56, 80};
 
 constexpr int kMargin = 12;
 constexpr int kGap = 12;
-constexpr int kLineHeight = kGlyphHeight + 2;
+constexpr int kLineHeight = scene::kGlyphHeight + 2;
 constexpr int kLabelHeight = 2 * kLineHeight + 3;
 
 struct Rgb {
@@ -33,7 +33,7 @@ constexpr Rgb kBackdrop = {38, 38, 42};
 constexpr Rgb kLabel = {235, 235, 225};
 constexpr Rgb kNote = {160, 200, 235};
 
-int textWidth(const std::string& text) { return static_cast<int>(text.size()) * (kGlyphWidth + 1) - 1; }
+int textWidth(const std::string& text) { return static_cast<int>(text.size()) * (scene::kGlyphWidth + 1) - 1; }
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -75,7 +75,7 @@ class Canvas {
       for (int x = 0; x < image_.width; ++x) set(x, y, c);
   }
   void text(const std::string& line, int x, int y, Rgb c) {
-    drawText(line, x, y, 1, [&](int px, int py) { set(px, py, c); });
+    scene::drawText(line, x, y, 1, [&](int px, int py) { set(px, py, c); });
   }
   // The picture at (x, y), each of its pixels zoom x zoom.
   void paste(const PngImage& picture, int x, int y, int zoom) {
@@ -121,7 +121,7 @@ std::string describeCrop(const CropRect& crop) {
          std::to_string(crop.y);
 }
 
-std::vector<int32_t> spreadSliderValues(int setting, const hostlib::Slider& slider, int steps) {
+std::vector<int32_t> spreadSliderValues(int setting, const runner::Slider& slider, int steps) {
   std::vector<int32_t> ladder;
   if (setting == 0) ladder.assign(std::begin(kPercentLadder), std::end(kPercentLadder));
   if (setting == 1) ladder.assign(std::begin(kPixelLadder), std::end(kPixelLadder));

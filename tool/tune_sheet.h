@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/filter_host.h"
+#include "runner/filter_host.h"
 #include "tool/module_filter.h"
 #include "tool/png_image.h"
 #include "tool/y4m_format.h"
@@ -32,7 +32,7 @@ std::string describeCrop(const CropRect& crop);
 // slider's own scale: amount and threshold on rounded, roughly logarithmic
 // steps (10, 25, 50, 100, ...), range on small, nearly even ones. Fewer when
 // the slider has fewer values.
-std::vector<int32_t> spreadSliderValues(int setting, const hostlib::Slider& slider, int steps);
+std::vector<int32_t> spreadSliderValues(int setting, const runner::Slider& slider, int steps);
 
 // One number a pixel for finding detail, on any scale.
 struct DetailPlane {

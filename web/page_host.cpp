@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/filter_host.h"
+#include "runner/filter_host.h"
 #include "picture/luma_transfer.h"
-#include "tool/demo_scene.h"
+#include "scene/demo_scene.h"
 
 namespace korvex::page {
 namespace {
@@ -26,12 +26,12 @@ constexpr uint8_t kOpaque = 255;
 struct Picture {
   std::vector<uint8_t> original;
   std::vector<uint8_t> sharpened;
-  std::unique_ptr<hostlib::FrameBuffer> frame;
+  std::unique_ptr<runner::FrameBuffer> frame;
   int32_t width = 0;
   int32_t height = 0;
 };
 
-std::unique_ptr<hostlib::FilterHost> host;
+std::unique_ptr<runner::FilterHost> host;
 std::string hostError;
 Picture current;
 Picture incoming;  // filled by the page before it replaces the current one
@@ -58,9 +58,9 @@ extern "C" {
 // index order. Returns 0 with korvexPageError() set when the module is unfit.
 EMSCRIPTEN_KEEPALIVE int korvexPageOpen() {
   if (host) return 1;
-  hostlib::HostOptions options;
+  runner::HostOptions options;
   options.threads = 1;
-  host = hostlib::FilterHost::attach(&GetFilterTable, options, hostError);
+  host = runner::FilterHost::attach(&GetFilterTable, options, hostError);
   return host ? 1 : 0;
 }
 
@@ -85,7 +85,7 @@ EMSCRIPTEN_KEEPALIVE uint8_t* korvexPageReserve(int32_t width, int32_t height) {
   const size_t bytes = static_cast<size_t>(width) * height * kRgbaBytes;
   incoming.original.resize(bytes);
   incoming.sharpened.resize(bytes);
-  incoming.frame = std::make_unique<hostlib::FrameBuffer>(hostlib::FrameLayout{width, height});
+  incoming.frame = std::make_unique<runner::FrameBuffer>(runner::FrameLayout{width, height});
   // The module touches luma only: the other two words stay zero.
   std::memset(static_cast<void*>(incoming.frame->pixels()), 0,
               incoming.frame->pixelCount() * sizeof(PixelRecord));
@@ -102,7 +102,7 @@ EMSCRIPTEN_KEEPALIVE void korvexPageAccept() {
 // The demo scene of `korvex demo`, as an opaque RGBA picture in the current
 // one's place. Returns its pixels.
 EMSCRIPTEN_KEEPALIVE uint8_t* korvexPageDemo() {
-  const tool::PngImage scene = tool::demoScene();
+  const tool::PngImage scene = scene::demoScene();
   uint8_t* rgba = korvexPageReserve(scene.width, scene.height);
   if (rgba == nullptr) return nullptr;
   for (size_t p = 0; p < static_cast<size_t>(scene.width) * scene.height; ++p) {

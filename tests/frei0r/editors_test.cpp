@@ -106,7 +106,7 @@ TEST(EditorsTest, KdenliveShowsTheModulesSlidersValueByValue) {
   ASSERT_EQ(sliders.size(), moduleSliders().size());
   for (size_t i = 0; i < sliders.size(); ++i) {
     const KdenliveSlider& kdenlive = sliders[i];
-    const hostlib::Slider& module = moduleSliders()[i];
+    const runner::Slider& module = moduleSliders()[i];
     const int index = static_cast<int>(i);
     SCOPED_TRACE("parameter " + std::to_string(i));
     for (const char* attribute : {"name", "type", "default", "min", "max", "factor"})
@@ -133,7 +133,7 @@ TEST(EditorsTest, KdenliveShowsTheModulesSlidersValueByValue) {
 // Shotcut's panel (ui.qml) writes each slider's value as value / maximum,
 // the inverse of the plug-in's mapping.
 const char kShotcutPosition[] = "return value / maximums[index];";
-double shotcutPosition(const hostlib::Slider& slider, double value) { return value / slider.maximum; }
+double shotcutPosition(const runner::Slider& slider, double value) { return value / slider.maximum; }
 
 TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
   const std::string meta = sourceText("frei0r/shotcut/korvex/meta_korvex.qml");
@@ -149,7 +149,7 @@ TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
 
   const std::string ui = sourceText("frei0r/shotcut/korvex/ui.qml");
   std::vector<double> minimums, maximums, defaults;
-  for (const hostlib::Slider& slider : moduleSliders()) {
+  for (const runner::Slider& slider : moduleSliders()) {
     minimums.push_back(slider.minimum);
     maximums.push_back(slider.maximum);
     defaults.push_back(slider.defaultValue);
@@ -160,7 +160,7 @@ TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
   EXPECT_NE(ui.find(kShotcutPosition), std::string::npos) << "the panel's positions are not value / maximum";
 
   for (size_t i = 0; i < moduleSliders().size(); ++i) {
-    const hostlib::Slider& module = moduleSliders()[i];
+    const runner::Slider& module = moduleSliders()[i];
     for (int32_t value = module.minimum; value <= module.maximum; ++value) {
       const std::string sent = mltNumber(shotcutPosition(module, value));
       ASSERT_EQ(pluginSetting(sent, static_cast<int>(i)), value)

@@ -69,18 +69,18 @@ std::string pluginOrigin() {
 #endif
 }
 
-const std::vector<hostlib::Slider>& moduleSliders() {
-  static const std::vector<hostlib::Slider> sliders = [] {
+const std::vector<runner::Slider>& moduleSliders() {
+  static const std::vector<runner::Slider> sliders = [] {
     std::string error;
-    hostlib::HostOptions options;
+    runner::HostOptions options;
 #if defined(KORVEX_FREI0R_PLUGIN)
-    auto host = hostlib::FilterHost::open(KORVEX_MODULE, options, error);
+    auto host = runner::FilterHost::open(KORVEX_MODULE, options, error);
 #else
-    auto host = hostlib::FilterHost::attach(&GetFilterTable, options, error);
+    auto host = runner::FilterHost::attach(&GetFilterTable, options, error);
 #endif
     if (!host) {
       ADD_FAILURE() << "cannot read the module's table: " << error;
-      return std::vector<hostlib::Slider>(kSliderCount, hostlib::Slider{"", 0, 0, 0});
+      return std::vector<runner::Slider>(kSliderCount, runner::Slider{"", 0, 0, 0});
     }
     return host->sliders();
   }();
@@ -88,7 +88,7 @@ const std::vector<hostlib::Slider>& moduleSliders() {
 }
 
 double positionFor(int index, int32_t setting) {
-  const hostlib::Slider& slider = moduleSliders()[index];
+  const runner::Slider& slider = moduleSliders()[index];
   return static_cast<double>(setting) / slider.maximum;
 }
 

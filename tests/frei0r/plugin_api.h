@@ -12,7 +12,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "hostlib/filter_host.h"
+#include "runner/filter_host.h"
 
 namespace korvex::frei0r_testing {
 
@@ -37,7 +37,7 @@ const PluginApi* pluginApi();
 std::string pluginOrigin();
 
 // The module's sliders as its table declares them, read by our host.
-const std::vector<hostlib::Slider>& moduleSliders();
+const std::vector<runner::Slider>& moduleSliders();
 
 // The parameter position that the plug-in maps onto this setting.
 double positionFor(int index, int32_t setting);

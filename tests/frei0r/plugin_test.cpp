@@ -43,7 +43,7 @@ TEST(PluginTest, DescribesItselfAsAnRgbaFilterWithTheModulesStrings) {
   EXPECT_EQ(info.num_params, kSliderCount);
   ASSERT_NE(info.explanation, nullptr);
   std::string error;
-  auto host = hostlib::FilterHost::open(KORVEX_MODULE, hostlib::HostOptions{}, error);
+  auto host = runner::FilterHost::open(KORVEX_MODULE, runner::HostOptions{}, error);
   ASSERT_TRUE(host) << error;
   const std::string explanation = info.explanation;
   EXPECT_NE(explanation.find(host->name()), std::string::npos) << explanation;
@@ -61,7 +61,7 @@ TEST(PluginTest, ParametersAreDoublesThatNameTheirSlidersBounds) {
     EXPECT_EQ(info.type, F0R_PARAM_DOUBLE);
     EXPECT_STREQ(info.name, names[i]);
     ASSERT_NE(info.explanation, nullptr);
-    const hostlib::Slider& slider = moduleSliders()[i];
+    const runner::Slider& slider = moduleSliders()[i];
     const std::string bounds = std::to_string(slider.minimum) + " to " + std::to_string(slider.maximum);
     EXPECT_NE(std::string(info.explanation).find(bounds), std::string::npos) << info.explanation;
     EXPECT_NE(std::string(info.explanation).find("default " + std::to_string(slider.defaultValue)),

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "tests/frei0r/plugin_api.h"
-#include "tests/reference_filter.h"
+#include "reference/reference_filter.h"
 #include "tests/test_support.h"
 
 namespace korvex::frei0r_testing {

@@ -10,12 +10,12 @@
 namespace korvex::frei0r {
 namespace {
 
-const hostlib::Slider kSliders[] = {
+const runner::Slider kSliders[] = {
     {"", 25, 1, 500}, {"", 10, 1, 20}, {"", 50, 0, 500}, {"", 2, 1, 5}, {"", 4, 4, 4},
 };
 
 TEST(SliderPositionTest, EverySettingComesBackFromItsPosition) {
-  for (const hostlib::Slider& slider : kSliders)
+  for (const runner::Slider& slider : kSliders)
     for (int32_t setting = slider.minimum; setting <= slider.maximum; ++setting) {
       const double position = positionOf(setting, slider);
       ASSERT_GE(position, 0.0);

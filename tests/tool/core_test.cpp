@@ -2,13 +2,13 @@
 // lands: samples beyond their depth, ties, clamping, undecodable labels.
 #include <gtest/gtest.h>
 
-#include "hostlib/shift_jis.h"
+#include "runner/shift_jis.h"
 #include "picture/luma_scale.h"
 
 namespace korvex::tool {
 namespace {
 
-using hostlib::shiftJisToUtf8;
+using runner::shiftJisToUtf8;
 using picture::ModuleScale;
 
 TEST(ModuleScale, SamplesToTheTwelveBitScale) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/frame_buffer.h"
-#include "hostlib/thread_pool.h"
+#include "runner/frame_buffer.h"
+#include "runner/thread_pool.h"
 #include "picture/luma_kernels.h"
 #include "tests/test_support.h"
 
@@ -97,20 +97,20 @@ class Picture {
  private:
   size_t bytesPerSample_;
   size_t pixelBytes_;
-  hostlib::HostBlock block_;
+  runner::HostBlock block_;
   SampleGrid grid_;
 };
 
-std::unique_ptr<hostlib::FrameBuffer> guardedFrame(int32_t width, int32_t height) {
-  return std::make_unique<hostlib::FrameBuffer>(hostlib::FrameLayout{width, height, 0, 0, true});
+std::unique_ptr<runner::FrameBuffer> guardedFrame(int32_t width, int32_t height) {
+  return std::make_unique<runner::FrameBuffer>(runner::FrameLayout{width, height, 0, 0, true});
 }
 
 // Every record's luma and its other fields, which the conversions leave.
-std::vector<PixelRecord> records(const hostlib::FrameBuffer& frame) {
+std::vector<PixelRecord> records(const runner::FrameBuffer& frame) {
   return {frame.pixels(), frame.pixels() + frame.pixelCount()};
 }
 
-std::string firstDifference(const std::vector<PixelRecord>& expected, const hostlib::FrameBuffer& frame) {
+std::string firstDifference(const std::vector<PixelRecord>& expected, const runner::FrameBuffer& frame) {
   for (size_t i = 0; i < expected.size(); ++i) {
     const PixelRecord& e = expected[i];
     const PixelRecord& a = frame.pixels()[i];
@@ -123,7 +123,7 @@ std::string firstDifference(const std::vector<PixelRecord>& expected, const host
   return "";
 }
 
-void randomizeRecords(hostlib::FrameBuffer& frame, SeededRandom& random) {
+void randomizeRecords(runner::FrameBuffer& frame, SeededRandom& random) {
   for (size_t i = 0; i < frame.pixelCount(); ++i)
     frame.pixels()[i] = {static_cast<int16_t>(random.uniform(INT16_MIN, INT16_MAX)),
                          {static_cast<int16_t>(random.uniform(INT16_MIN, INT16_MAX)),
@@ -132,7 +132,7 @@ void randomizeRecords(hostlib::FrameBuffer& frame, SeededRandom& random) {
 
 // What the module might hand back: most lumas moved a little, some left,
 // some anywhere in int16.
-void sharpenAtRandom(hostlib::FrameBuffer& frame, int32_t width, int32_t height, SeededRandom& random) {
+void sharpenAtRandom(runner::FrameBuffer& frame, int32_t width, int32_t height, SeededRandom& random) {
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) {
       int16_t& luma = frame.row(y)[x].luma;
@@ -154,7 +154,7 @@ std::vector<const LumaKernels*> vectorKernels() {
 // One conversion both ways on `kernels` across `pool` and on the plain
 // loops alone, from the same picture; any difference fails.
 void expectSameAsPlain(const Layout& layout, int32_t width, int32_t height, size_t padding,
-                       const LumaKernels& kernels, hostlib::ThreadPool* pool, SeededRandom& random) {
+                       const LumaKernels& kernels, runner::ThreadPool* pool, SeededRandom& random) {
   SCOPED_TRACE(std::string(kernels.name) + " on " + std::to_string(pool ? pool->threads() : 1) +
                " thread(s), " + describe(layout, width, height) + ", row padding " + std::to_string(padding));
   Picture plain(layout, width, height, padding), tested(layout, width, height, padding);
@@ -203,7 +203,7 @@ TEST(LumaTransfer, BandsOnThePoolMatchThePlainLoops) {
   std::vector<const LumaKernels*> sets = vectorKernels();
   sets.push_back(&plainLumaKernels());
   for (const Case& c : cases) {
-    hostlib::ThreadPool pool(c.threads);
+    runner::ThreadPool pool(c.threads);
     for (const LumaKernels* kernels : sets)
       for (const Layout& layout : {Layout{1, 8, LumaSource::kChannel0}, Layout{1, 10, LumaSource::kChannel0},
                                    Layout{4, 8, LumaSource::kRgb}, Layout{3, 16, LumaSource::kRgb},

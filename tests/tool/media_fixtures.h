@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reference_filter.h"
+#include "reference/reference_filter.h"
 #include "tests/test_support.h"
 #include "tests/tool/tool_runner.h"
 

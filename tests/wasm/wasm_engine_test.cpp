@@ -10,9 +10,9 @@
 #include <string>
 
 #include "engine/kernels.h"
-#include "hostlib/filter_host.h"
-#include "hostlib/frame_buffer.h"
-#include "tests/reference_filter.h"
+#include "runner/filter_host.h"
+#include "runner/frame_buffer.h"
+#include "reference/reference_filter.h"
 
 namespace korvex {
 namespace {
@@ -49,7 +49,7 @@ std::string caseName(Size size, const reference::Settings& s, int calls, bool wi
   return text;
 }
 
-void checkFrame(hostlib::FilterHost& host, Size size, const reference::Settings& settings, int calls,
+void checkFrame(runner::FilterHost& host, Size size, const reference::Settings& settings, int calls,
                 bool wide, std::mt19937_64& random, Failure& failure) {
   reference::LumaImage input{size.width, size.height, {}};
   std::uniform_int_distribution<int32_t> luma(wide ? INT16_MIN : 0, wide ? INT16_MAX : 4095);
@@ -58,7 +58,7 @@ void checkFrame(hostlib::FilterHost& host, Size size, const reference::Settings&
   const reference::LumaImage expected = reference::sharpen(input, settings);
 
   // A pitch past the width: the module must keep to its own columns.
-  hostlib::FrameBuffer frame(hostlib::FrameLayout{size.width, size.height, size.width + 3, 4});
+  runner::FrameBuffer frame(runner::FrameLayout{size.width, size.height, size.width + 3, 4});
   for (int32_t y = 0; y < size.height; ++y)
     for (int32_t x = 0; x < frame.pitch() && (y < size.height - 1 || x < size.width); ++x)
       frame.row(y)[x] = PixelRecord{x < size.width ? input.at(x, y) : kOther, {kOther, kOther}};
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   std::mt19937_64 random(failure.seed);
 
   std::string error;
-  auto host = hostlib::FilterHost::attach(&GetFilterTable, hostlib::HostOptions{}, error);
+  auto host = runner::FilterHost::attach(&GetFilterTable, runner::HostOptions{}, error);
   if (!host) {
     std::printf("FAIL: the module does not bind: %s\n", error.c_str());
     return 1;

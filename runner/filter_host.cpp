@@ -1,12 +1,12 @@
-#include "hostlib/filter_host.h"
+#include "runner/filter_host.h"
 
 #include <type_traits>
 
 #if defined(__i386__)
-#include "hostlib/stack_call.h"
+#include "pe_loader/stack_call.h"
 #endif
 
-namespace korvex::hostlib {
+namespace korvex::runner {
 namespace {
 
 // The host whose hook call is in progress on this thread: RunParallel has no
@@ -159,4 +159,4 @@ void FilterHost::runEmptyRequest() {
       pool_->threads(), [](int32_t, int32_t, void*) {}, nullptr);
 }
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::runner

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace korvex::hostlib {
+namespace korvex::runner {
 
 class ThreadPool {
  public:
@@ -59,4 +59,4 @@ class ThreadPool {
   std::atomic<bool> stopping_{false};
 };
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::runner

@@ -1,11 +1,11 @@
-#include "hostlib/usable_cores.h"
+#include "runner/usable_cores.h"
 
 #include <sched.h>
 
 #include <algorithm>
 #include <thread>
 
-namespace korvex::hostlib {
+namespace korvex::runner {
 
 int usableCores(int maximum) {
   cpu_set_t cores;
@@ -15,4 +15,4 @@ int usableCores(int maximum) {
   return std::clamp(count, 1, maximum);
 }
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::runner

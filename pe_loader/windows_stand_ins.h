@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace korvex::hostlib {
+namespace korvex::pe_loader {
 
 // What the stand-ins were asked to do. Counters are exact under threads; a
 // "last" field is whichever call wrote it last.
@@ -35,4 +35,4 @@ void resetWindowsStandIns();
 // case-insensitively, as Windows does; function names exactly.
 void* resolveWindowsImport(const std::string& dll, const std::string& name);
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::pe_loader

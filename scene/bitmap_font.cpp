@@ -1,6 +1,6 @@
-#include "tool/bitmap_font.h"
+#include "scene/bitmap_font.h"
 
-namespace korvex::tool {
+namespace korvex::scene {
 namespace {
 
 struct Glyph {
@@ -55,4 +55,4 @@ void drawText(const std::string& text, int x, int y, int scale, const std::funct
   }
 }
 
-}  // namespace korvex::tool
+}  // namespace korvex::scene

@@ -1,4 +1,4 @@
-#include "hostlib/thread_pool.h"
+#include "runner/thread_pool.h"
 
 #include <chrono>
 
@@ -6,7 +6,7 @@
 #include <immintrin.h>
 #endif
 
-namespace korvex::hostlib {
+namespace korvex::runner {
 namespace {
 
 constexpr uint32_t kClosed = 0xFFFFFFFFu;
@@ -107,4 +107,4 @@ void ThreadPool::run(int32_t count, Task task, void* context) {
   }
 }
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::runner

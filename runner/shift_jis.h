@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace korvex::hostlib {
+namespace korvex::runner {
 
 // Decodes CP932 (Shift-JIS with the Windows extensions) through glibc's
 // iconv. A byte that does not decode is shown as \xHH rather than dropped.
 std::string shiftJisToUtf8(const std::string& text);
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::runner

@@ -1,4 +1,4 @@
-#include "tests/reference_filter.h"
+#include "reference/reference_filter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,7 +16,7 @@
 extern "C" uint32_t korvexCallWithStack(const void* function, const uint32_t* arguments, uint32_t count,
                                         uint32_t misalignment);
 
-namespace korvex::hostlib {
+namespace korvex::pe_loader {
 
 namespace stack_call_detail {
 
@@ -55,4 +55,4 @@ R callWithStack(Function function, uint32_t misalignment, Args... args) {
   }
 }
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::pe_loader

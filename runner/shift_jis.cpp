@@ -1,11 +1,11 @@
-#include "hostlib/shift_jis.h"
+#include "runner/shift_jis.h"
 
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstdio>
 
-namespace korvex::hostlib {
+namespace korvex::runner {
 namespace {
 
 std::string escaped(unsigned char byte) {
@@ -45,4 +45,4 @@ std::string shiftJisToUtf8(const std::string& text) {
   return result;
 }
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::runner

@@ -1,6 +1,6 @@
 // The stand-ins themselves. The DLL calls them with whatever stack alignment
 // it has, so each realigns its own stack on entry.
-#include "hostlib/windows_stand_ins.h"
+#include "pe_loader/windows_stand_ins.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +12,7 @@
 #endif
 #define KORVEX_STAND_IN __attribute__((force_align_arg_pointer))
 
-namespace korvex::hostlib {
+namespace korvex::pe_loader {
 
 WindowsStandInRecord windowsStandIns;
 
@@ -106,4 +106,4 @@ void* resolveWindowsImport(const std::string& dll, const std::string& name) {
   return nullptr;
 }
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::pe_loader

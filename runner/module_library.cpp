@@ -1,15 +1,21 @@
-#include "hostlib/module_library.h"
+#include "runner/module_library.h"
 
 #include <dlfcn.h>
 
 #include <fstream>
 
 #if KORVEX_PE_LOADER
-#include "hostlib/pe_image.h"
-#include "hostlib/windows_stand_ins.h"
+#include "pe_loader/pe_image.h"
+#include "pe_loader/windows_stand_ins.h"
 #endif
 
-namespace korvex::hostlib {
+#if !KORVEX_PE_LOADER
+namespace korvex::pe_loader {
+class PeImage {};
+}  // namespace korvex::pe_loader
+#endif
+
+namespace korvex::runner {
 namespace {
 
 [[maybe_unused]] constexpr uint32_t kProcessDetach = 0;
@@ -23,9 +29,6 @@ bool startsWithWindowsStub(const std::string& path) {
 
 }  // namespace
 
-#if !KORVEX_PE_LOADER
-class PeImage {};
-#endif
 
 std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& path, uint32_t stackMisalignment,
                                                    std::string& error) {
@@ -37,7 +40,7 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& path, uint
   }
   if (startsWithWindowsStub(path)) {
 #if KORVEX_PE_LOADER
-    library->peImage_ = PeImage::load(path, resolveWindowsImport, error);
+    library->peImage_ = PeImage::load(path, pe_loader::resolveWindowsImport, error);
     if (!library->peImage_) return nullptr;
     library->peImage_->callEntryPoint(kProcessAttach, stackMisalignment);
     return library;
@@ -71,4 +74,4 @@ void* ModuleLibrary::symbol(const std::string& name) const {
   return handle_ != nullptr ? dlsym(handle_, name.c_str()) : nullptr;
 }
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::runner

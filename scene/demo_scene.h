@@ -5,12 +5,12 @@
 
 #include "tool/png_image.h"
 
-namespace korvex::tool {
+namespace korvex::scene {
 
 constexpr int32_t kDemoWidth = 320;
 constexpr int32_t kDemoHeight = 240;
 
 // An 8-bit R'G'B' picture, the same on every run.
-PngImage demoScene();
+tool::PngImage demoScene();
 
-}  // namespace korvex::tool
+}  // namespace korvex::scene

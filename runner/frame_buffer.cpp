@@ -1,4 +1,4 @@
-#include "hostlib/frame_buffer.h"
+#include "runner/frame_buffer.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace korvex::hostlib {
+namespace korvex::runner {
 namespace {
 
 constexpr size_t kPlaneAlignment = 16;
@@ -94,4 +94,4 @@ FrameBuffer::FrameBuffer(const FrameLayout& layout) {
   record_.pitch = pitch;
 }
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::runner

@@ -1,12 +1,12 @@
-#include "tool/demo_scene.h"
+#include "scene/demo_scene.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "tool/bitmap_font.h"
+#include "scene/bitmap_font.h"
 
-namespace korvex::tool {
+namespace korvex::scene {
 namespace {
 
 struct Colour {
@@ -116,7 +116,7 @@ uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 
 
 }  // namespace
 
-PngImage demoScene() {
+tool::PngImage demoScene() {
   Canvas canvas(kDemoWidth, kDemoHeight);
   gradientSky(canvas);
   softDisc(canvas, 78, 78, 46, 7.0f, {0.92f, 0.66f, 0.28f});
@@ -131,7 +131,7 @@ PngImage demoScene() {
   canvas.soften();
   grain(canvas, 0.012f);
 
-  PngImage image;
+  tool::PngImage image;
   image.width = kDemoWidth;
   image.height = kDemoHeight;
   image.depth = 8;
@@ -149,4 +149,4 @@ PngImage demoScene() {
   return image;
 }
 
-}  // namespace korvex::tool
+}  // namespace korvex::scene

@@ -1,7 +1,7 @@
 // Maps a PE32 DLL the way the Windows loader would. Every header field is
 // checked against the file size and SizeOfImage before it is used, so a
 // truncated or hostile file gives an error rather than a crash.
-#include "hostlib/pe_image.h"
+#include "pe_loader/pe_image.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hostlib/stack_call.h"
+#include "pe_loader/stack_call.h"
 
-namespace korvex::hostlib {
+namespace korvex::pe_loader {
 namespace {
 
 constexpr uint16_t kDosMagic = 0x5a4d;         // "MZ"
@@ -439,4 +439,4 @@ uint32_t PeImage::callEntryPoint(uint32_t reason, uint32_t misalignment) const {
   return callWithStack<uint32_t>(entry, misalignment, base_, reason, nullptr);
 }
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::pe_loader

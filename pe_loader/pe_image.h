@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace korvex::hostlib {
+namespace korvex::pe_loader {
 
 // DllMain's reason codes.
 enum DllReason : uint32_t {
@@ -78,4 +78,4 @@ class PeImage {
   PeFacts facts_;
 };
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::pe_loader

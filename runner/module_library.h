@@ -7,9 +7,13 @@
 #include <memory>
 #include <string>
 
-namespace korvex::hostlib {
-
+namespace korvex::pe_loader {
 class PeImage;
+}
+
+namespace korvex::runner {
+
+using pe_loader::PeImage;
 
 class ModuleLibrary {
  public:
@@ -33,4 +37,4 @@ class ModuleLibrary {
   uint32_t stackMisalignment_ = 0;
 };
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::runner

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace korvex::tool {
+namespace korvex::scene {
 
 constexpr int kGlyphWidth = 5;
 constexpr int kGlyphHeight = 7;
@@ -16,4 +16,4 @@ constexpr int kGlyphHeight = 7;
 // are left blank.
 void drawText(const std::string& text, int x, int y, int scale, const std::function<void(int, int)>& plot);
 
-}  // namespace korvex::tool
+}  // namespace korvex::scene

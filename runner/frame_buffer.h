@@ -9,7 +9,7 @@
 
 #include "host/records.h"
 
-namespace korvex::hostlib {
+namespace korvex::runner {
 
 // A block of host memory. A guarded block ends exactly where an inaccessible
 // page begins, so that a read or write past its end faults.
@@ -66,4 +66,4 @@ class FrameBuffer {
   FrameRecord record_{};
 };
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::runner

@@ -19,8 +19,8 @@ extern "C" {
 }
 
 #include "bench/timing.h"
-#include "hostlib/filter_host.h"
-#include "hostlib/usable_cores.h"
+#include "runner/filter_host.h"
+#include "runner/usable_cores.h"
 #include "picture/luma_transfer.h"
 
 namespace {
@@ -83,17 +83,17 @@ int main(int argc, char** argv) {
   }
 
   // Our host on the module linked in, with as many threads as the plug-in.
-  korvex::hostlib::HostOptions options;
-  options.threads = korvex::hostlib::usableCores(kMaxThreads);
+  korvex::runner::HostOptions options;
+  options.threads = korvex::runner::usableCores(kMaxThreads);
   options.poolSpin = std::chrono::microseconds{200};
   std::string error;
-  auto host = korvex::hostlib::FilterHost::attach(&GetFilterTable, options, error);
+  auto host = korvex::runner::FilterHost::attach(&GetFilterTable, options, error);
   if (!host) {
     std::fprintf(stderr, "frei0r_bench: %s\n", error.c_str());
     return 1;
   }
   host->updateSettings();
-  korvex::hostlib::FrameBuffer frame(korvex::hostlib::FrameLayout{width, height});
+  korvex::runner::FrameBuffer frame(korvex::runner::FrameLayout{width, height});
   const korvex::picture::SampleGrid grid{reinterpret_cast<uint8_t*>(work.data()), width, height,
                                          static_cast<size_t>(width) * 4,          4,     8,
                                          korvex::picture::LumaSource::kRgb};

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "host/filter_table.h"
-#include "hostlib/frame_buffer.h"
-#include "hostlib/module_library.h"
-#include "hostlib/thread_pool.h"
+#include "runner/frame_buffer.h"
+#include "runner/module_library.h"
+#include "runner/thread_pool.h"
 
-namespace korvex::hostlib {
+namespace korvex::runner {
 
 struct HostOptions {
   int threads = 1;      // threads of the pool, the calling one included
@@ -116,4 +116,4 @@ class FilterHost {
   bool reverseCalls_ = false;
 };
 
-}  // namespace korvex::hostlib
+}  // namespace korvex::runner
