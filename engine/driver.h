@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/records.h"
+#include "host/sliders.h"
 
 extern "C" {
 KORVEX_HOST_CALLED int32_t UpdateSettings(FilterRecord* filter);
@@ -21,8 +22,9 @@ KORVEX_HOST_CALLED void VerticalPass(int32_t threadIndex, int32_t threadCount, v
 
 namespace korvex {
 
-constexpr int32_t kMinRange = 1;
-constexpr int32_t kMaxRange = 20;
+// The range slider's bounds, which also size the passes' stack buffers.
+constexpr int32_t kMinRange = kSliders[kRange].minimum;
+constexpr int32_t kMaxRange = kSliders[kRange].maximum;
 
 // Derived from the settings: two scalars by UpdateSettings, the 4-lane
 // broadcasts by ProcessFrame at every frame.

@@ -108,7 +108,7 @@ class FilterHost {
   std::string name_;
   std::string information_;
   std::vector<Slider> sliders_;
-  int32_t settings_[kSettingCount] = {};
+  int32_t settings_[kSliderCount] = {};
   FilterRecord filterRecord_{};
   HostServices services_{};
   std::vector<ParallelWorker> dispatches_;
