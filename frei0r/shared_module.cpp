@@ -74,7 +74,7 @@ void SharedModule::describeLocked() {
   description_.explanation = runner::shiftJisToUtf8(host_->name()) + ": " +
                              runner::shiftJisToUtf8(host_->information()) +
                              ". Sharpens the picture's BT.601 luma by unsharp masking with a box blur; the "
-                             "luma's change goes to R, G and B alike, alpha is untouched.";
+                             "luma's change goes to R, G and B alike, alpha is untouched. MIT licence.";
   for (int i = 0; i < kSliderCount; ++i) {
     description_.parameterNames[i] = kSliders[i].option;
     description_.parameterExplanations[i] = parameterExplanation(i, description_.sliders[i]);

@@ -204,7 +204,7 @@ TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
 }
 
 // The names, meanings and units each editor shows are the sliders' own, in
-// the table's order.
+// the table's order; the files carry the project's licence.
 TEST(EditorsTest, EditorsNameTheSlidersAsTheModuleDoes) {
   std::vector<std::string> options, names, comments, suffixes, spacedSuffixes;
   for (const SliderDescriptor& slider : kSliders) {
@@ -236,6 +236,10 @@ TEST(EditorsTest, EditorsNameTheSlidersAsTheModuleDoes) {
             (std::vector<std::string>{"Preset", names[0], names[1], names[2]}));
   EXPECT_EQ(matches(ui, "id: (\\w+)Slider\\b"), options);
   EXPECT_EQ(matches(ui, "suffix: '([^']*)'"), spacedSuffixes);
+
+  // Neither format has a field for the licence: each file says it in a comment.
+  for (const char* file : {kKdenliveDescription, kShotcutMetadata, kShotcutPanel})
+    EXPECT_NE(editorText(file).find("SPDX-License-Identifier: MIT"), std::string::npos) << file;
 }
 
 // The settings a project gives the effect, and the tool's options for them.
