@@ -576,28 +576,26 @@ class Benchmark {
                  timings[i]);
       }
       // The floor leaves the frame as it was, so it can also run back to
-      // back with no restore between runs, as the stand-alone calibration
-      // program runs it.
+      // back with no restore between runs, as korvex_bench --calibrate
+      // runs it alone.
       record(frameName, kAnySetting, reference::Settings{}, kContractFloorBackToBack, threads,
              timeRuns(
                  options_.runs, [] {}, [&] { ContractFloor::run(pool, frame, lumaPlane, rowSumPlane); }));
       // Every thread count's output against the reference, and OpenCV's.
+      auto differingFromReference = [&](runner::FilterHost& host, size_t k) {
+        scene.restore(frame);
+        host.updateSettings();
+        host.processFrame(frame);
+        const int64_t differing = differingPixels(lumaOf(frame), expected_[k], nullptr);
+        host.exitFilter();
+        return differing;
+      };
       for (size_t k = 0; k < settingCount; ++k) {
         OutputCheck& check = results_.checks[firstCheck + k];
-        scene.restore(frame);
-        hosts[k]->updateSettings();
-        hosts[k]->processFrame(frame);
-        check.moduleVsReference =
-            std::max(check.moduleVsReference, differingPixels(lumaOf(frame), expected_[k], nullptr));
-        hosts[k]->exitFilter();
-        if (!compareHosts.empty()) {
-          scene.restore(frame);
-          compareHosts[k]->updateSettings();
-          compareHosts[k]->processFrame(frame);
+        check.moduleVsReference = std::max(check.moduleVsReference, differingFromReference(*hosts[k], k));
+        if (!compareHosts.empty())
           check.compareVsReference =
-              std::max(check.compareVsReference, differingPixels(lumaOf(frame), expected_[k], nullptr));
-          compareHosts[k]->exitFilter();
-        }
+              std::max(check.compareVsReference, differingFromReference(*compareHosts[k], k));
         if (threads != 1 || options_.modulesAndFloorsOnly) continue;
         scene.restore(frame);
         peers[k]->run(frame, kSettings[k].settings);

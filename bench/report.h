@@ -23,8 +23,8 @@ inline constexpr const char* kContractFloor = "contract_floor";
 // The contract floor writing only the luma words a setting changes: timed
 // per setting, since the module may leave unchanged words unwritten.
 inline constexpr const char* kChangedFloor = "changed_floor";
-// The contract floor run after run with no restore between: the way the
-// stand-alone calibration program times it.
+// The contract floor run after run with no restore between: the way
+// korvex_bench --calibrate times it alone.
 inline constexpr const char* kContractFloorBackToBack = "contract_floor_back_to_back";
 // The module's two passes on one thread, timed call by call.
 inline constexpr const char* kHorizontalPass = "horizontal_pass";
