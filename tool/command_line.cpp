@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <sstream>
 
 #include "runner/usable_cores.h"
 #include "tool/option_reader.h"
@@ -91,24 +92,20 @@ constexpr size_t kHelpColumn = 19;  // where the options' explanations start
 // "  OPTION    TEXT", TEXT wrapped in its column.
 std::string helpEntry(const std::string& option, const std::string& text) {
   std::string entry = "  " + option;
-  size_t lineStart = 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(start, end - start);
-    const bool first = entry.size() - lineStart <= kHelpColumn - 1;
-    if (first || entry.size() - lineStart + 1 + word.size() > kHelpWidth) {
-      if (!first) {
-        entry += "\n";
-        lineStart = entry.size();
-      }
-      entry.append(kHelpColumn - (entry.size() - lineStart), ' ');
-    } else {
-      entry += ' ';
+  size_t lineLength = entry.size();
+  bool lineHasWord = false;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (lineHasWord && lineLength + 1 + word.size() > kHelpWidth) {
+      entry += '\n';
+      lineLength = 0;
+      lineHasWord = false;
     }
+    const size_t gap = lineHasWord ? 1 : (lineLength < kHelpColumn ? kHelpColumn - lineLength : 1);
+    entry.append(gap, ' ');
     entry += word;
-    start = end + 1;
+    lineLength += gap + word.size();
+    lineHasWord = true;
   }
   return entry + "\n";
 }
