@@ -254,9 +254,11 @@ struct Setting {
   int32_t at(int index) const { return index == 0 ? amount : index == 1 ? range : threshold; }
 };
 
-// The slider values 1, 25 and 500 for amount, with the other sliders at their
-// bounds and defaults.
-const Setting kSettings[] = {{1, 1, 0}, {25, 10, 50}, {500, 20, 500}};
+// Every slider at its minimum, at its default and at its maximum.
+const Setting kSettings[] = {
+    {kSliders[kAmount].minimum, kSliders[kRange].minimum, kSliders[kThreshold].minimum},
+    {kSliders[kAmount].defaultValue, kSliders[kRange].defaultValue, kSliders[kThreshold].defaultValue},
+    {kSliders[kAmount].maximum, kSliders[kRange].maximum, kSliders[kThreshold].maximum}};
 
 // The projects were saved by Kdenlive 22.12 and Shotcut 22.12 (Debian 12)
 // themselves, with korvex on a 640x360 clip of 50 frames; the effect's values
