@@ -164,7 +164,8 @@ std::vector<BadInput> badInputs() {
        1,
        "in.y4m: the stream header is longer than 4096 bytes",
        onlyInput},
-      // Frames: whatever whole frames came before a fault are kept.
+      // Frames: whatever whole frames came before a fault are kept, under a
+      // name that says they are not the whole result.
       {"bad_first_frame_header",
        input("in.y4m", text(kHeader) + text("FRAMX\n")),
        {"in.y4m", "out.y4m"},
@@ -177,8 +178,8 @@ std::vector<BadInput> badInputs() {
        1,
        "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
        "bytes "
-       "end; none found within 65536 bytes either side; the whole frame before it is in out.y4m",
-       {"in.y4m", "out.y4m"}},
+       "end; none found within 65536 bytes either side; out.y4m was not written; the whole frame before it is in out.partial.y4m",
+       {"in.y4m", "out.partial.y4m"}},
       // A writer whose frames are shorter or longer than the layout says.
       {"frame_written_short",
        input("in.y4m", text(kHeader) + text("FRAME\n") + Bytes(kFrameBytes - 9, 1) + frames(2)),
@@ -186,16 +187,16 @@ std::vector<BadInput> badInputs() {
        1,
        "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
        "bytes "
-       "end; found at byte 76, 9 bytes earlier; the whole frame before it is in out.y4m",
-       {"in.y4m", "out.y4m"}},
+       "end; found at byte 76, 9 bytes earlier; out.y4m was not written; the whole frame before it is in out.partial.y4m",
+       {"in.y4m", "out.partial.y4m"}},
       {"frame_written_long",
        input("in.y4m", text(kHeader) + frames(1) + Bytes(1000, 7) + frames(1)),
        {"in.y4m", "out.y4m"},
        1,
        "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
        "bytes "
-       "end; found at byte 1085, 1000 bytes later; the whole frame before it is in out.y4m",
-       {"in.y4m", "out.y4m"}},
+       "end; found at byte 1085, 1000 bytes later; out.y4m was not written; the whole frame before it is in out.partial.y4m",
+       {"in.y4m", "out.partial.y4m"}},
       {"first_frame_header_late",
        input("in.y4m", text(kHeader) + Bytes(5, 0) + frames(1)),
        {"in.y4m", "out.y4m"},
@@ -221,16 +222,16 @@ std::vector<BadInput> badInputs() {
        input("in.y4m", y4m + text("FRAME\n") + Bytes(20, 1)),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: frame 3 is cut short: 20 of its 48 bytes; the 2 whole frames before it are in out.y4m",
-       {"in.y4m", "out.y4m"}},
+       "in.y4m: frame 3 is cut short: 20 of its 48 bytes; out.y4m was not written; the 2 whole frames "
+       "before it are in out.partial.y4m",
+       {"in.y4m", "out.partial.y4m"}},
       {"frame_header_cut_short",
        input("in.y4m", y4m + text("FRA")),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: the header of frame 3 is cut short: the input ends inside it; the 2 whole frames before it "
-       "are in "
-       "out.y4m",
-       {"in.y4m", "out.y4m"}},
+       "in.y4m: the header of frame 3 is cut short: the input ends inside it; out.y4m was not written; the 2 "
+       "whole frames before it are in out.partial.y4m",
+       {"in.y4m", "out.partial.y4m"}},
       // Pictures.
       {"palette_png",
        input("in.png", encodePalettePng(4, 4)),
@@ -384,8 +385,8 @@ INSTANTIATE_TEST_SUITE_P(Refused, BadInputs, ::testing::ValuesIn(badInputs()),
                            return std::string(info.param.name);
                          });
 
-// The frames before a cut-short one are whole and sharpened, in a file or
-// on standard output.
+// The frames before a cut-short one are whole and sharpened, in a file
+// named as partial or on standard output.
 TEST(CutShortStream, WholeFramesBeforeTheFaultAreWrittenThenTheError) {
   ScratchDirectory scratch;
   const Bytes whole = text(kHeader) + frames(2);
@@ -397,7 +398,8 @@ TEST(CutShortStream, WholeFramesBeforeTheFaultAreWrittenThenTheError) {
 
   const RunResult toFile = runKorvex({"cut.y4m", "out.y4m"}, {}, scratch.path());
   EXPECT_EQ(toFile.exitStatus, 1);
-  EXPECT_EQ(readFile(scratch.file("out.y4m")), expected);
+  EXPECT_EQ(readFile(scratch.file("out.partial.y4m")), expected);
+  EXPECT_FALSE(fileExists(scratch.file("out.y4m")));
 
   const RunResult toStdout = runKorvex({"-", "-"}, cut);
   EXPECT_EQ(toStdout.exitStatus, 1);
