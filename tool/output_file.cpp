@@ -24,7 +24,7 @@ void OutputFile::commit() {
   }
   const InterruptsHeld held;
   replaceTarget();
-  setInterruptNote("it came after " + name_ + " was written whole, which is in place");
+  setInterruptNote(name_ + " was already written whole and is in place");
 }
 
 bool OutputFile::keepUnder(const std::string& path) {

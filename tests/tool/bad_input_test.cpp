@@ -178,7 +178,8 @@ std::vector<BadInput> badInputs() {
        1,
        "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
        "bytes "
-       "end; none found within 65536 bytes either side; out.y4m was not written; the whole frame before it is in out.partial.y4m",
+       "end; none found within 65536 bytes either side; out.y4m was not written; the whole frame before it "
+       "is in out.partial.y4m",
        {"in.y4m", "out.partial.y4m"}},
       // A writer whose frames are shorter or longer than the layout says.
       {"frame_written_short",
@@ -187,7 +188,8 @@ std::vector<BadInput> badInputs() {
        1,
        "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
        "bytes "
-       "end; found at byte 76, 9 bytes earlier; out.y4m was not written; the whole frame before it is in out.partial.y4m",
+       "end; found at byte 76, 9 bytes earlier; out.y4m was not written; the whole frame before it is in "
+       "out.partial.y4m",
        {"in.y4m", "out.partial.y4m"}},
       {"frame_written_long",
        input("in.y4m", text(kHeader) + frames(1) + Bytes(1000, 7) + frames(1)),
@@ -195,7 +197,8 @@ std::vector<BadInput> badInputs() {
        1,
        "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
        "bytes "
-       "end; found at byte 1085, 1000 bytes later; out.y4m was not written; the whole frame before it is in out.partial.y4m",
+       "end; found at byte 1085, 1000 bytes later; out.y4m was not written; the whole frame before it is in "
+       "out.partial.y4m",
        {"in.y4m", "out.partial.y4m"}},
       {"first_frame_header_late",
        input("in.y4m", text(kHeader) + Bytes(5, 0) + frames(1)),
