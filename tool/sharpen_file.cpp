@@ -214,6 +214,12 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
   });
   if (!fault) {
     progress.finish(kFrameUnit, out->name());
+    if (reader.completesShortChromaRows() && !job.quiet)
+      std::fprintf(stderr,
+                   "korvex: %s: its chroma rows were one byte short, as ffmpeg 5.1 writes 9- to 16-bit 4:2:0 "
+                   "and 4:2:2 at odd widths; each row's last chroma sample was completed from its neighbour, "
+                   "and %s has whole rows\n",
+                   in->name().c_str(), out->name().c_str());
     return;
   }
   progress.abandon();

@@ -69,6 +69,27 @@ bool isFrameHeaderAt(const uint8_t* bytes, size_t size, size_t at) {
          (bytes[at + magic] == ' ' || bytes[at + magic] == '\n');
 }
 
+// Frame memory is taken as the input delivers the bytes: a header promising
+// a huge frame costs nothing until the data is there. It grows from this
+// much, doubling, to the frame's size.
+constexpr size_t kFirstFrameBytes = size_t{1} << 20;
+
+// Reads bytes into data from offset on, growing data as they come; returns
+// how many were read, fewer only at the end of the input. A buffer kept from
+// the frame before is already large enough.
+size_t readGrowing(InputStream& in, std::vector<uint8_t>& data, size_t offset, size_t bytes) {
+  const size_t end = offset + bytes;
+  size_t have = offset;
+  while (have < end) {
+    const size_t step = std::min(end, std::max(have + kFirstFrameBytes, 2 * have));
+    if (data.size() < step) data.resize(step);
+    const size_t got = in.read(data.data() + have, step - have);
+    have += got;
+    if (have < step) break;
+  }
+  return have - offset;
+}
+
 int32_t subsampled(int32_t size, int shift) {
   return static_cast<int32_t>((int64_t{size} + (1 << shift) - 1) >> shift);
 }
@@ -184,6 +205,49 @@ void Y4mReader::reportMisplacedHeader(const std::string& what) {
                                   std::to_string(distance) + " bytes " + (early ? "earlier" : "later"));
 }
 
+// ffmpeg 5.1 halves the byte width of a 9- to 16-bit row, rounding up, for
+// its chroma: one byte short of the whole samples at odd widths.
+size_t Y4mReader::shortChromaBytes() const {
+  const bool halvedWidth = layout_.chromaWidth > 0 && layout_.chromaWidth < layout_.width;
+  if (layout_.depth <= 8 || !halvedWidth || layout_.width % 2 == 0) return 0;
+  return 2 * static_cast<size_t>(layout_.chromaHeight);
+}
+
+// After the first frame's data as short rows: the stream has them when the
+// next frame header (or the end) comes there and not where whole rows end.
+bool Y4mReader::shortRowsFollow(size_t missing) {
+  std::vector<uint8_t> ahead(missing + std::strlen(kFrameMagic) + 1);
+  ahead.resize(in_.peek(ahead.data(), ahead.size()));
+  const bool shortFits = ahead.empty() || isFrameHeaderAt(ahead.data(), ahead.size(), 0);
+  const bool wholeFits = ahead.size() == missing || isFrameHeaderAt(ahead.data(), ahead.size(), missing);
+  return shortFits && !wholeFits;
+}
+
+namespace {
+
+// Spreads short chroma rows out to whole ones, from the last row back so
+// that none is overwritten before it has moved, and gives each row's last
+// sample the high byte that brings it nearest its left neighbour.
+void completeShortRows(std::vector<uint8_t>& data, const Y4mLayout& layout) {
+  const size_t whole = 2 * static_cast<size_t>(layout.chromaWidth);
+  const size_t rows = 2 * static_cast<size_t>(layout.chromaHeight);
+  uint8_t* chroma = data.data() + layout.lumaBytes();
+  const uint32_t highest = ((1u << layout.depth) - 1) >> 8;
+  for (size_t row = rows; row-- > 0;) {
+    uint8_t* to = chroma + row * whole;
+    std::memmove(to, chroma + row * (whole - 1), whole - 1);
+    const uint32_t low = to[whole - 2];
+    uint32_t high = 0;
+    if (layout.chromaWidth >= 2) {
+      const uint32_t left = to[whole - 4] | uint32_t{to[whole - 3]} << 8;
+      high = left > low ? std::min((left - low + 128) >> 8, highest) : 0;
+    }
+    to[whole - 1] = static_cast<uint8_t>(high);
+  }
+}
+
+}  // namespace
+
 bool Y4mReader::readFrame(Y4mFrame& frame) {
   const std::string what = "the header of frame " + std::to_string(framesRead_ + 1);
   const size_t magic = std::strlen(kFrameMagic);
@@ -197,22 +261,34 @@ bool Y4mReader::readFrame(Y4mFrame& frame) {
     reportMisplacedHeader(what);
   // From here the line starts with FRAME and a space or its end.
   if (!in_.readLine(frame.header, limits_.maxLineLength, what)) return false;
-  const size_t frameBytes = layout_.frameBytes();
+  const size_t wholeBytes = layout_.frameBytes();
+  const size_t missing = shortChromaBytes();
+  // The first frame tells whether the rows are short; the rest follow it.
+  const bool mayBeShort = missing > 0 && (framesRead_ == 0 || shortChromaRows_);
+  const size_t leastBytes = mayBeShort ? wholeBytes - missing : wholeBytes;
   auto cutShort = [&](uint64_t have) {
     return ToolError(kExitInput, in_.name() + ": frame " + std::to_string(framesRead_ + 1) +
                                      " is cut short: " + std::to_string(have) + " of its " +
-                                     std::to_string(frameBytes) + " bytes");
+                                     std::to_string(shortChromaRows_ ? leastBytes : wholeBytes) + " bytes");
   };
   // A file too short for the frame is refused before the frame's memory is
   // taken; a file claiming enormous frames may be only a few bytes long.
   const std::optional<uint64_t> left = in_.bytesLeft();
-  if (left && *left < frameBytes) throw cutShort(*left);
-  frame.data.resize(frameBytes);
-  const size_t got = in_.read(frame.data.data(), frameBytes);
-  if (got < frameBytes) throw cutShort(got);
-  const size_t tail = std::min(frame.data.size(), kHeaderSearchBytes);
-  lastTail_.assign(frame.data.end() - static_cast<std::ptrdiff_t>(tail), frame.data.end());
-  offset_ += frame.header.size() + 1 + frame.data.size();
+  if (left && *left < leastBytes) throw cutShort(*left);
+  const size_t got = readGrowing(in_, frame.data, 0, leastBytes);
+  if (got < leastBytes) throw cutShort(got);
+  if (framesRead_ == 0 && missing > 0) shortChromaRows_ = shortRowsFollow(missing);
+  if (leastBytes < wholeBytes && !shortChromaRows_) {
+    const size_t more = readGrowing(in_, frame.data, leastBytes, wholeBytes - leastBytes);
+    if (more < wholeBytes - leastBytes) throw cutShort(leastBytes + more);
+  }
+  const size_t inputBytes = shortChromaRows_ ? leastBytes : wholeBytes;
+  const size_t tail = std::min(inputBytes, kHeaderSearchBytes);
+  lastTail_.assign(frame.data.begin() + static_cast<std::ptrdiff_t>(inputBytes - tail),
+                   frame.data.begin() + static_cast<std::ptrdiff_t>(inputBytes));
+  frame.data.resize(wholeBytes);
+  if (shortChromaRows_) completeShortRows(frame.data, layout_);
+  offset_ += frame.header.size() + 1 + inputBytes;
   ++framesRead_;
   return true;
 }

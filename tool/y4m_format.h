@@ -72,6 +72,11 @@ class Y4mReader {
   // malformed frame header or a frame cut short.
   bool readFrame(Y4mFrame& frame);
   int64_t framesRead() const { return framesRead_; }
+  // The stream's chroma rows were one byte short, as ffmpeg 5.1 writes 9- to
+  // 16-bit 4:2:0 and 4:2:2 at odd widths: each row's last sample lacks its
+  // high byte. Such frames are read whole, that byte taken as the one that
+  // brings the sample nearest its left neighbour.
+  bool completesShortChromaRows() const { return shortChromaRows_; }
 
  private:
   InputStream& in_;
@@ -84,8 +89,11 @@ class Y4mReader {
   // The end of the last frame's data, kept to find a frame header that
   // came too early (a writer that wrote the frame short).
   std::vector<uint8_t> lastTail_;
+  bool shortChromaRows_ = false;
 
   [[noreturn]] void reportMisplacedHeader(const std::string& what);
+  size_t shortChromaBytes() const;
+  bool shortRowsFollow(size_t missing);
 };
 
 void writeY4mHeader(OutputStream& out, const std::string& header);
