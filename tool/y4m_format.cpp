@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <optional>
 #include <sstream>
 
@@ -77,12 +79,17 @@ constexpr size_t kFirstFrameBytes = size_t{1} << 20;
 // Reads bytes into data from offset on, growing data as they come; returns
 // how many were read, fewer only at the end of the input. A buffer kept from
 // the frame before is already large enough.
-size_t readGrowing(InputStream& in, std::vector<uint8_t>& data, size_t offset, size_t bytes) {
+size_t readGrowing(InputStream& in, std::vector<uint8_t>& data, size_t offset, size_t bytes,
+                   const std::function<ToolError()>& outOfMemory) {
   const size_t end = offset + bytes;
   size_t have = offset;
   while (have < end) {
     const size_t step = std::min(end, std::max(have + kFirstFrameBytes, 2 * have));
-    if (data.size() < step) data.resize(step);
+    try {
+      if (data.size() < step) data.resize(step);
+    } catch (const std::bad_alloc&) {
+      throw outOfMemory();
+    }
     const size_t got = in.read(data.data() + have, step - have);
     have += got;
     if (have < step) break;
@@ -275,11 +282,17 @@ bool Y4mReader::readFrame(Y4mFrame& frame) {
   // taken; a file claiming enormous frames may be only a few bytes long.
   const std::optional<uint64_t> left = in_.bytesLeft();
   if (left && *left < leastBytes) throw cutShort(*left);
-  const size_t got = readGrowing(in_, frame.data, 0, leastBytes);
+  auto outOfMemory = [&] {
+    return ToolError(kExitInput, in_.name() + ": out of memory for frame " + std::to_string(framesRead_ + 1) +
+                                     " (" + std::to_string(wholeBytes) + " bytes, " +
+                                     std::to_string(layout_.width) + "x" + std::to_string(layout_.height) +
+                                     ")");
+  };
+  const size_t got = readGrowing(in_, frame.data, 0, leastBytes, outOfMemory);
   if (got < leastBytes) throw cutShort(got);
   if (framesRead_ == 0 && missing > 0) shortChromaRows_ = shortRowsFollow(missing);
   if (leastBytes < wholeBytes && !shortChromaRows_) {
-    const size_t more = readGrowing(in_, frame.data, leastBytes, wholeBytes - leastBytes);
+    const size_t more = readGrowing(in_, frame.data, leastBytes, wholeBytes - leastBytes, outOfMemory);
     if (more < wholeBytes - leastBytes) throw cutShort(leastBytes + more);
   }
   const size_t inputBytes = shortChromaRows_ ? leastBytes : wholeBytes;

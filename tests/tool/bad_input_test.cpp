@@ -421,6 +421,48 @@ TEST(CutShortStream, AFileTooShortForItsFrameIsRefusedBeforeTheFrameIsAllocated)
   EXPECT_LT(run.maxResidentKb, 64 * 1024) << "korvex took memory for a frame the file cannot hold";
 }
 
+// The address space korvex runs in for the cases below: enough for the
+// tool, its module and a few megabytes of data, far from any of the frames.
+constexpr int kAddressSpaceKb = 64 * 1024;
+
+// A 60-byte stream header promising 16384x8192 4:4:4 16-bit frames (768 MiB
+// each) and then a frame that ends after a few bytes: the frame's memory
+// comes only as its bytes do, so the run ends at the cut, by file and by
+// pipe, in an address space a twelfth of the frame.
+TEST(CutShortStream, AHugeFrameThatEndsCostsNoMoreThanItsBytes) {
+  const std::string header = "YUV4MPEG2 W16384 H8192 F25:1 Ip A10:1 C444p16 XYSCSS=444P16\n";
+  ASSERT_EQ(header.size(), 60u);
+  ScratchDirectory scratch;
+  writeFile(scratch.file("in.y4m"), text(header) + text("FRAME\n") + Bytes(1000, 9));
+  for (const char* feed : {"in.y4m", "- < in.y4m", "- < <(cat in.y4m)"}) {
+    SCOPED_TRACE(feed);
+    const RunResult run = runShell(
+        "ulimit -v " + std::to_string(kAddressSpaceKb) + "; '" + toolPath() + "' " + feed + " out.y4m",
+        scratch.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find(": frame 1 is cut short: 1000 of its 805306368 bytes; out.y4m was not written\n"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+// A valid stream whose frame does not fit the address space ends with a
+// message and status 1, whichever stage runs out, never an abort.
+TEST(OutOfMemory, AValidStreamTooLargeForTheMemoryEndsWithAMessage) {
+  ScratchDirectory scratch;
+  const RunResult run =
+      runShell("ulimit -v " + std::to_string(kAddressSpaceKb) +
+                   "; { echo 'YUV4MPEG2 W3840 H2160 C444p16'; echo FRAME; head -c 49766400 2>/dev/null "
+                   "/dev/zero; } | '" +
+                   toolPath() + "' - out.y4m",
+               scratch.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(
+      run.err,
+      "korvex: stdin: out of memory for frame 1 (49766400 bytes, 3840x2160); out.y4m was not written\n");
+  EXPECT_TRUE(scratch.entries().empty());
+}
+
 TEST(FailedRun, LeavesAnExistingOutputAsItWas) {
   ScratchDirectory scratch;
   writeFile(scratch.file("in.y4m"), text(kHeader) + text("FRAMX\n"));
