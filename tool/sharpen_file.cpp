@@ -220,6 +220,12 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
                    "and 4:2:2 at odd widths; each row's last chroma sample was completed from its neighbour, "
                    "and %s has whole rows\n",
                    in->name().c_str(), out->name().c_str());
+    if (reader.framesOfUnsaidFields() > 0 && !job.quiet)
+      std::fprintf(
+          stderr,
+          "korvex: %s: %lld of its frames did not say by their I (Ixpx or Ixix) whether they hold two "
+          "fields; they were sharpened as two fields each, which never mixes them\n",
+          in->name().c_str(), static_cast<long long>(reader.framesOfUnsaidFields()));
     return;
   }
   progress.abandon();

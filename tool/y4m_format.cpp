@@ -97,6 +97,25 @@ size_t readGrowing(InputStream& in, std::vector<uint8_t>& data, size_t offset, s
   return have - offset;
 }
 
+// A stream passed through a text tool that wrote Windows line ends: its
+// frames have grown by the same bytes wherever their data held a line end.
+ToolError windowsLineEnd(const std::string& name, const std::string& what) {
+  return ToolError(kExitInput, name + ": " + what +
+                                   " ends in CR LF, a Windows line end; YUV4MPEG2 lines end in LF alone, and "
+                                   "a stream converted as text has its frames damaged too: write it again "
+                                   "from its source, e.g. with ffmpeg -f yuv4mpegpipe");
+}
+
+// In an Im stream each frame's I says whether it holds two fields: its
+// second letter, p for a whole frame, i for fields.
+bool saysInterlacing(const std::string& header) {
+  std::istringstream tokens(header.substr(std::strlen(kFrameMagic)));
+  std::string token;
+  while (tokens >> token)
+    if (token[0] == 'I') return token.size() >= 3 && (token[2] == 'p' || token[2] == 'i');
+  return false;
+}
+
 int32_t subsampled(int32_t size, int shift) {
   return static_cast<int32_t>((int64_t{size} + (1 << shift) - 1) >> shift);
 }
@@ -137,6 +156,11 @@ Y4mLayout parseY4mHeader(const std::string& line, const std::string& name, const
     } else if (key == 'C') {
       colourspace = value;
     } else if (key == 'I') {
+      // It decides whether fields are sharpened apart: a value korvex does
+      // not know is refused rather than guessed.
+      if (value != "p" && value != "t" && value != "b" && value != "m" && value != "?")
+        throw fail("the stream header's interlacing '" + token +
+                   "' is none of Ip, It, Ib, Im and I?, so whether its frames are two fields is unknown");
       layout.interlacing = value == "t" || value == "b" ? Y4mInterlacing::kFields
                            : value == "m"               ? Y4mInterlacing::kMixed
                                                         : Y4mInterlacing::kProgressive;
@@ -177,6 +201,7 @@ bool holdsFields(const Y4mLayout& layout, const std::string& frameHeader) {
 Y4mReader::Y4mReader(InputStream& in, const Y4mLimits& limits) : in_(in), limits_(limits) {
   if (!in_.readLine(header_, limits_.maxLineLength, "the stream header"))
     throw ToolError(kExitInput, in_.name() + ": is empty");
+  if (!header_.empty() && header_.back() == '\r') throw windowsLineEnd(in_.name(), "the stream header");
   layout_ = parseY4mHeader(header_, in_.name(), limits_);
   offset_ = header_.size() + 1;
   if (in_.knownSize()) {
@@ -261,6 +286,8 @@ bool Y4mReader::readFrame(Y4mFrame& frame) {
   uint8_t start[sizeof kFrameMagic] = {};
   const size_t seen = in_.peek(start, sizeof start);
   if (seen == 0) return false;
+  if (seen > magic && std::memcmp(start, kFrameMagic, magic) == 0 && start[magic] == '\r')
+    throw windowsLineEnd(in_.name(), what);
   // A header cut short is left to readLine to report.
   const size_t compared = std::min(seen, magic);
   if (std::memcmp(start, kFrameMagic, compared) != 0 ||
@@ -268,6 +295,9 @@ bool Y4mReader::readFrame(Y4mFrame& frame) {
     reportMisplacedHeader(what);
   // From here the line starts with FRAME and a space or its end.
   if (!in_.readLine(frame.header, limits_.maxLineLength, what)) return false;
+  if (frame.header.back() == '\r') throw windowsLineEnd(in_.name(), what);
+  if (layout_.interlacing == Y4mInterlacing::kMixed && !saysInterlacing(frame.header))
+    ++framesOfUnsaidFields_;
   const size_t wholeBytes = layout_.frameBytes();
   const size_t missing = shortChromaBytes();
   // The first frame tells whether the rows are short; the rest follow it.

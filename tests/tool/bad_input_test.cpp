@@ -158,6 +158,36 @@ std::vector<BadInput> badInputs() {
        1,
        "in.y4m: the stream header is cut short: the input ends inside it",
        onlyInput},
+      // Lines ended as a Windows text tool ends them.
+      {"crlf_stream_header",
+       input("in.y4m", text("YUV4MPEG2 W8 H4 F25:1 C420jpeg\r\nFRAME\r\n") + Bytes(kFrameBytes, 1)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the stream header ends in CR LF, a Windows line end; YUV4MPEG2 lines end in LF alone, and a "
+       "stream converted as text has its frames damaged too: write it again from its source, e.g. with "
+       "ffmpeg "
+       "-f yuv4mpegpipe",
+       onlyInput},
+      {"crlf_frame_header",
+       input("in.y4m", text(kHeader) + text("FRAME\r\n") + Bytes(kFrameBytes, 1)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the header of frame 1 ends in CR LF, a Windows line end;",
+       onlyInput},
+      {"crlf_frame_header_with_parameters",
+       input("in.y4m", text(kHeader) + frames(1) + text("FRAME Ipip\r\n") + Bytes(kFrameBytes, 1)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the header of frame 2 ends in CR LF, a Windows line end;",
+       {"in.y4m", "out.partial.y4m"}},
+      // Interlacing decides whether fields are sharpened apart: never guessed.
+      {"unknown_interlacing",
+       input("in.y4m", text("YUV4MPEG2 W8 H4 F25:1 Ix C420jpeg\n") + frames(1)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the stream header's interlacing 'Ix' is none of Ip, It, Ib, Im and I?, so whether its frames "
+       "are two fields is unknown",
+       onlyInput},
       {"header_too_long",
        input("in.y4m", text("YUV4MPEG2 W8 H4 X" + std::string(5000, 'a') + "\n")),
        {"in.y4m", "out.y4m"},
@@ -255,6 +285,23 @@ std::vector<BadInput> badInputs() {
        "in.png: not a readable PNG: ",
        onlyPng},
       {"cut_png", input("in.png", cutPng), {"in.png", "out.png"}, 1, "in.png: not a readable PNG: ", onlyPng},
+      // One size limit for every format, in korvex's words.
+      {"png_too_wide",
+       input("in.png",
+             encodePng(PngPicture{
+                 200000, 1, 8, {Plane{200000, 1, std::vector<uint32_t>(200000, 7)}}, false, "", ""})),
+       {"in.png", "out.png"},
+       1,
+       "in.png: a picture of 200000x1 is too large: at most 32768 pixels a side and 134217728 pixels a "
+       "picture",
+       onlyPng},
+      {"png_taller_than_y4m_may_be",
+       input("in.png", encodePng(PngPicture{
+                           1, 40000, 16, {Plane{1, 40000, std::vector<uint32_t>(40000, 7)}}, false, "", ""})),
+       {"in.png", "out.png"},
+       1,
+       "in.png: a picture of 1x40000 is too large: at most 32768 pixels a side",
+       onlyPng},
       {"png_text_chunk_claiming_gigabytes",
        input("in.png",
              readFile(sourceDirectory() + "/fuzz/regressions/png/text_chunk_claiming_512_megabytes.png")),

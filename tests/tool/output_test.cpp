@@ -163,6 +163,55 @@ TEST(NamedPipeOutput, IsWrittenDirectly) {
   EXPECT_EQ(readFile(scratch.file("copy.y4m")), sharpened(input));
 }
 
+// Names of korvex's own descriptors are the descriptors: written directly,
+// as - is, with no file to create beside them.
+TEST(DescriptorOutput, IsWrittenDirectly) {
+  testing::SeededRandom random;
+  ScratchDirectory scratch;
+  const Bytes input = clip(3, random);
+  writeFile(scratch.file("in.y4m"), input);
+  const Bytes expected = sharpened(input);
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    const RunResult run = runKorvex({"-q", "in.y4m", name}, {}, scratch.path());
+    EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.err;
+    EXPECT_EQ(run.out, expected) << name;
+  }
+  const RunResult toThree = runShell("'" + toolPath() + "' -q in.y4m /dev/fd/3 3>copy.y4m", scratch.path());
+  EXPECT_EQ(toThree.exitStatus, 0) << toThree.err;
+  EXPECT_EQ(readFile(scratch.file("copy.y4m")), expected);
+  EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"copy.y4m", "in.y4m"}));
+}
+
+struct ClosedCase {
+  const char* name;
+  const char* command;  // after the tool's path
+  int exitStatus;
+  const char* message;
+};
+
+// A descriptor the caller closed is named as closed, and the input file
+// never takes its place.
+TEST(ClosedStream, IsNamedAsClosed) {
+  testing::SeededRandom random;
+  ScratchDirectory scratch;
+  writeFile(scratch.file("in.y4m"), clip(1, random));
+  for (const ClosedCase& c :
+       {ClosedCase{"stdout", " in.y4m - >&-", 2,
+                   "korvex: stdout: is closed; send it into a pipe or a file, or name an OUTPUT file\n"},
+        ClosedCase{"/dev/stdout", " in.y4m /dev/stdout >&-", 2,
+                   "korvex: /dev/stdout: is closed; send it into a pipe or a file, or name an OUTPUT file\n"},
+        ClosedCase{"/dev/fd/5", " in.y4m /dev/fd/5", 2,
+                   "korvex: /dev/fd/5: is not an open descriptor of korvex; name an OUTPUT file, or - for "
+                   "stdout\n"},
+        ClosedCase{"stdin", " - out.y4m <&-", 2,
+                   "korvex: stdin: is closed; pipe a stream or a picture in, or name an INPUT file\n"}}) {
+    const RunResult run = runShell("'" + toolPath() + "'" + c.command, scratch.path());
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.name;
+    EXPECT_EQ(run.err, c.message) << c.name;
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"in.y4m"}) << c.name;
+  }
+}
+
 struct NameCase {
   const char* output;
   bool fromStdin;
