@@ -71,20 +71,21 @@ bool isFrameHeaderAt(const uint8_t* bytes, size_t size, size_t at) {
          (bytes[at + magic] == ' ' || bytes[at + magic] == '\n');
 }
 
-// Frame memory is taken as the input delivers the bytes: a header promising
-// a huge frame costs nothing until the data is there. It grows from this
-// much, doubling, to the frame's size.
+// Frame memory is taken as the input proves it has the bytes: a header
+// promising a huge frame costs nothing until the data is there. Until a
+// whole frame has come (or a file shows it holds one), the buffer grows from
+// this much, doubling, as they arrive; after that, frames of that size are
+// taken whole.
 constexpr size_t kFirstFrameBytes = size_t{1} << 20;
 
-// Reads bytes into data from offset on, growing data as they come; returns
-// how many were read, fewer only at the end of the input. A buffer kept from
-// the frame before is already large enough.
-size_t readGrowing(InputStream& in, std::vector<uint8_t>& data, size_t offset, size_t bytes,
+// Reads bytes into data from offset on, growing data as they come unless
+// proven; returns how many were read, fewer only at the end of the input.
+size_t readGrowing(InputStream& in, std::vector<uint8_t>& data, size_t offset, size_t bytes, bool proven,
                    const std::function<ToolError()>& outOfMemory) {
   const size_t end = offset + bytes;
   size_t have = offset;
   while (have < end) {
-    const size_t step = std::min(end, std::max(have + kFirstFrameBytes, 2 * have));
+    const size_t step = proven ? end : std::min(end, std::max(have + kFirstFrameBytes, 2 * have));
     try {
       if (data.size() < step) data.resize(step);
     } catch (const std::bad_alloc&) {
@@ -318,11 +319,13 @@ bool Y4mReader::readFrame(Y4mFrame& frame) {
                                      std::to_string(layout_.width) + "x" + std::to_string(layout_.height) +
                                      ")");
   };
-  const size_t got = readGrowing(in_, frame.data, 0, leastBytes, outOfMemory);
+  const bool proven = framesRead_ > 0 || (left && *left >= wholeBytes);
+  const size_t got = readGrowing(in_, frame.data, 0, leastBytes, proven, outOfMemory);
   if (got < leastBytes) throw cutShort(got);
   if (framesRead_ == 0 && missing > 0) shortChromaRows_ = shortRowsFollow(missing);
   if (leastBytes < wholeBytes && !shortChromaRows_) {
-    const size_t more = readGrowing(in_, frame.data, leastBytes, wholeBytes - leastBytes, outOfMemory);
+    const size_t more =
+        readGrowing(in_, frame.data, leastBytes, wholeBytes - leastBytes, proven, outOfMemory);
     if (more < wholeBytes - leastBytes) throw cutShort(leastBytes + more);
   }
   const size_t inputBytes = shortChromaRows_ ? leastBytes : wholeBytes;
