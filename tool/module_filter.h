@@ -54,8 +54,4 @@ class ModuleFilter {
   std::unique_ptr<runner::FrameBuffer> frame_;
 };
 
-// Where the module sits by default: korvex.auf beside this program, or, for
-// an installed tool, in lib/korvex/ beside its bin/.
-std::string defaultModulePath();
-
 }  // namespace korvex::tool
