@@ -1,9 +1,5 @@
 #include "frei0r/padded_rows.h"
 
-#include <dlfcn.h>
-
-#include <cstring>
-
 namespace korvex::frei0r {
 namespace {
 
@@ -15,14 +11,6 @@ constexpr int32_t kPackedWidthStep = kWidestRowAlignment / kBytesPerPixel;
 }  // namespace
 
 bool packedAtAnyAlignment(int32_t width) { return width % kPackedWidthStep == 0; }
-
-bool calledFromLibavfilter(const void* returnAddress) {
-  Dl_info where{};
-  if (dladdr(returnAddress, &where) == 0 || where.dli_fname == nullptr) return false;
-  const char* slash = std::strrchr(where.dli_fname, '/');
-  const char* file = slash != nullptr ? slash + 1 : where.dli_fname;
-  return std::strncmp(file, "libavfilter.", std::strlen("libavfilter.")) == 0;
-}
 
 std::string paddedRowsWarning(int32_t width, int32_t height) {
   const int32_t padding = (kPackedWidthStep - width % kPackedWidthStep) % kPackedWidthStep;
