@@ -1,6 +1,7 @@
 #include "tool/input_stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "tool/pipe_buffer.h"
+#include "tool/standard_streams.h"
 #include "tool/tool_error.h"
 
 namespace korvex::tool {
@@ -21,6 +23,8 @@ std::unique_ptr<InputStream> InputStream::open(const std::string& path) {
   std::unique_ptr<InputStream> in(new InputStream());
   if (path == "-") {
     in->name_ = "stdin";
+    if (standardInputClosed())
+      throw ToolError(kExitUsage, "stdin: is closed; pipe a stream or a picture in, or name an INPUT file");
     if (isatty(STDIN_FILENO) == 1)
       throw ToolError(kExitUsage,
                       "stdin: is a terminal; pipe a stream or a picture in, or name an INPUT file");
@@ -34,7 +38,7 @@ std::unique_ptr<InputStream> InputStream::open(const std::string& path) {
   struct stat info {};
   if (fstat(in->fd_, &info) == 0) {
     if (S_ISDIR(info.st_mode)) throw ToolError(kExitInput, in->name_ + ": is a directory");
-    in->identity_ = info;
+    in->identity_ = identityOf(in->fd_);
     if (S_ISFIFO(info.st_mode)) enlargePipeBuffer(in->fd_);
     if (S_ISREG(info.st_mode)) {
       in->regular_ = true;

@@ -3,14 +3,14 @@
 // at the first bytes to tell the format.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tool/file_identity.h"
 
 namespace korvex::tool {
 
@@ -27,7 +27,7 @@ class InputStream {
   // How messages name it: the path, or "stdin".
   const std::string& name() const { return name_; }
   // The file's identity, for refusing to write over it; absent for memory.
-  const std::optional<struct stat>& identity() const { return identity_; }
+  const std::optional<FileIdentity>& identity() const { return identity_; }
   // The bytes left to read when they are known (a regular file).
   std::optional<uint64_t> knownSize() const { return knownSize_; }
   // The bytes left to read now, for a regular file as large as it is at
@@ -54,7 +54,7 @@ class InputStream {
   bool ownsFd_ = false;
   bool regular_ = false;
   bool ended_ = false;
-  std::optional<struct stat> identity_;
+  std::optional<FileIdentity> identity_;
   std::optional<uint64_t> knownSize_;
   std::vector<uint8_t> storage_;
   const uint8_t* buffer_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,21 +70,6 @@ uint64_t ModuleFilter::sharpen(const picture::SampleGrid& grid) {
     throw ToolError(kExitModule, name_ + ": the module failed a frame of " + std::to_string(grid.width) +
                                      "x" + std::to_string(grid.height));
   return picture::lumaFromModule(grid, *frame_, &host_->pool());
-}
-
-std::string defaultModulePath() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "korvex.auf";
-  const std::string self(path, static_cast<size_t>(length));
-  const size_t slash = self.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
-  const std::string beside = folder + "/korvex.auf";
-  // Installed, the tool is in bin/ and the module in lib/korvex/ (scripts/install).
-  const std::string installed = folder + "/../lib/korvex/korvex.auf";
-  char resolved[PATH_MAX];
-  if (access(beside.c_str(), F_OK) != 0 && realpath(installed.c_str(), resolved) != nullptr) return resolved;
-  return beside;
 }
 
 }  // namespace korvex::tool

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "runner/filter_host.h"
 #include "picture/luma_transfer.h"
+#include "runner/filter_host.h"
 
 namespace korvex::tool {
 
@@ -49,9 +49,5 @@ class ModuleFilter {
   std::string name_;
   std::unique_ptr<runner::FrameBuffer> frame_;
 };
-
-// Where the module sits by default: korvex.auf beside this program, or, for
-// an installed tool, in lib/korvex/ beside its bin/.
-std::string defaultModulePath();
 
 }  // namespace korvex::tool

@@ -1,52 +1,75 @@
-// Where the result goes: standard output, a character device written
-// directly, or a file that takes the output's name only once the whole
-// result is written, so that a failure, an interrupt or even SIGKILL never
-// leaves a half-written file behind. The file is an unnamed one (O_TMPFILE)
-// in the output's folder, linked and renamed over the output at the end;
-// where the file system lacks unnamed files, a hidden named one that is
-// removed on failure and on the usual terminating signals.
+// Where the result goes: standard output, a device or descriptor written
+// directly, or a file written aside and given the output's name only once
+// the whole result is written, so that a failure, an interrupt or even
+// SIGKILL never leaves a half-written file, nor costs a file that stood at
+// that name before.
+//
+// The platform part (output_file_<system>.cpp) provides create() and the
+// three steps below it; this file's logic is shared. What each must do:
+// - create(): "-" is standard output, refused when it is a terminal or
+//   closed. A name that reaches an open descriptor (/dev/stdout, /dev/fd/N)
+//   writes to it directly, as do devices and named pipes. A symlink is
+//   followed: its target's contents are replaced, the link stays. Refuses,
+//   with ToolError, an output that is the input file (by identity, whatever
+//   the path), a directory, an existing file without overwrite, and a folder
+//   it cannot create a file in. Nothing at the output's name changes here.
+//   The aside file is registered for removal on interrupt where it has a
+//   name (setFileToRemoveOnInterrupt), under InterruptsHeld.
+// - finishDirect(): flushes and closes an owned descriptor.
+// - replaceTarget(): closes the aside file and renames it over the target
+//   in one step; readers see the old file or the new one, never neither.
+//   On failure the target is as it was, the aside file is gone, and it
+//   throws ToolError.
+// - linkUnder(path): closes the aside file and gives it the name path only
+//   where no file has that name (never replacing one); false, with the
+//   aside file gone, when one does.
+// - the destructor drops an aside file that was neither replaced nor kept.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "tool/file_identity.h"
 #include "tool/output_stream.h"
 
 namespace korvex::tool {
 
 class OutputFile {
  public:
-  // "-" is standard output. A symlink is followed: its target's contents
-  // are replaced, the link stays. Throws ToolError when the output is the
-  // input file (by device and inode, whatever the path), exists and may not
-  // be replaced (overwrite false), or cannot be created.
-  static std::unique_ptr<OutputFile> create(const std::string& path, const std::optional<struct stat>& input,
+  static std::unique_ptr<OutputFile> create(const std::string& path, const std::optional<FileIdentity>& input,
                                             const std::string& inputName, bool overwrite);
-  // Drops the unfinished file unless commit() has run.
-  ~OutputFile();
+  virtual ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   OutputStream& stream() { return *stream_; }
   const std::string& name() const { return name_; }
-  // Flushes and closes the file, and gives it the output's name.
+  // Written aside and named at the end, rather than directly.
+  bool writesAside() const { return aside_; }
+  // A file stood at the output's name before the run.
+  bool targetExisted() const { return targetExisted_; }
+
+  // Flushes the result and gives it the output's name.
   void commit();
+  // For a result that is not the whole one: flushes it and gives it the
+  // name path where no file has that name. False when a file does; the
+  // result is then dropped. Only for output written aside.
+  bool keepUnder(const std::string& path);
+
+ protected:
+  OutputFile(std::string name, bool aside, bool targetExisted);
+  void setStream(std::unique_ptr<OutputStream> stream) { stream_ = std::move(stream); }
+
+  virtual void finishDirect() = 0;
+  virtual void replaceTarget() = 0;
+  virtual bool linkUnder(const std::string& path) = 0;
 
  private:
-  enum class Kind { kDirect, kUnnamed, kNamed };
-
-  OutputFile() = default;
-  void linkUnnamed();
-
-  Kind kind_ = Kind::kDirect;
-  std::string name_;    // as the command line gave it
-  std::string target_;  // the file replaced at the end, symlinks followed
-  std::string temporary_;
-  int fd_ = -1;
-  bool ownsFd_ = false;
+  std::string name_;  // as the command line gave it
+  bool aside_;
+  bool targetExisted_;
+  bool done_ = false;
   std::unique_ptr<OutputStream> stream_;
 };
 

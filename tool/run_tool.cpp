@@ -1,7 +1,5 @@
 #include "tool/run_tool.h"
 
-#include <signal.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,8 +7,11 @@
 
 #include "tool/command_line.h"
 #include "tool/demo.h"
+#include "tool/interrupts.h"
 #include "tool/module_info.h"
+#include "tool/module_path.h"
 #include "tool/sharpen_file.h"
+#include "tool/standard_streams.h"
 #include "tool/tool_error.h"
 #include "tool/tune_command.h"
 
@@ -38,9 +39,11 @@ void printInfo(const CommandLine& line) {
 }  // namespace
 
 int runTool(const std::vector<std::string>& arguments) {
-  // A reader that stops early shows up as a failed write (EPIPE), which ends
-  // the run quietly after whole frames, rather than as a death by signal.
-  signal(SIGPIPE, SIG_IGN);
+  holdStandardStreams();
+  // Before any thread: each inherits how interrupts are taken. A reader that
+  // stops early shows up as a failed write (EPIPE), which ends the run
+  // quietly after whole frames, rather than as a death by signal.
+  const InterruptWatch interrupts;
   try {
     // `korvex tune` has options of its own.
     if (!arguments.empty() && arguments[0] == kTuneCommand) {

@@ -10,6 +10,7 @@
 
 #include "tool/command_line.h"
 #include "tool/input_stream.h"
+#include "tool/module_path.h"
 #include "tool/option_reader.h"
 #include "tool/output_file.h"
 #include "tool/tool_error.h"
