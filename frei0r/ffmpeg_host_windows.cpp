@@ -2,17 +2,27 @@
 // beside ffmpeg.exe (libavfilter-N.dll in some builds), or, in most builds
 // people download, linked into ffmpeg.exe itself. The second is told by a
 // name libavfilter always carries in its read-only data: the class name of
-// its filter graphs.
+// its filter graphs. Its av_log is then inside the program, not exported,
+// and the warning goes to stderr.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <string_view>
 
-#include "frei0r/padded_rows.h"
+#include "frei0r/ffmpeg_host.h"
 
 namespace korvex::frei0r {
 namespace {
 
 constexpr std::string_view kLibavfilterMark{"AVFilterGraph\0", 14};
+
+// file: a module's file name; prefix: an ffmpeg library's, as ffmpeg's own
+// build names it (avfilter-9.dll), with or without a "lib" before it.
+bool namedAs(const wchar_t* file, const wchar_t* prefix, size_t prefixLength) {
+  if (_wcsnicmp(file, L"lib", 3) == 0) file += 3;
+  return _wcsnicmp(file, prefix, prefixLength) == 0;
+}
 
 bool namedAvfilter(HMODULE module) {
   wchar_t path[MAX_PATH];
@@ -21,8 +31,7 @@ bool namedAvfilter(HMODULE module) {
   const wchar_t* file = path;
   for (const wchar_t* c = path; *c != L'\0'; ++c)
     if (*c == L'\\' || *c == L'/') file = c + 1;
-  if (_wcsnicmp(file, L"lib", 3) == 0) file += 3;
-  return _wcsnicmp(file, L"avfilter-", 9) == 0;
+  return namedAs(file, L"avfilter-", 9);
 }
 
 // Looks through the module's initialised read-only data, as it is mapped.
@@ -46,15 +55,38 @@ bool carriesLibavfilter(HMODULE module) {
   return false;
 }
 
+// av_log from the loaded avutil-N.dll, which a shared ffmpeg loads with
+// libavfilter; it stays valid for as long as libavfilter, which calls us.
+FfmpegLog avutilLog() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
+  MODULEENTRY32W module{};
+  module.dwSize = sizeof module;
+  FfmpegLog log = nullptr;
+  for (BOOL more = Module32FirstW(snapshot, &module); more && log == nullptr;
+       more = Module32NextW(snapshot, &module))
+    if (namedAs(module.szModule, L"avutil-", 7))
+      log = reinterpret_cast<FfmpegLog>(reinterpret_cast<void*>(GetProcAddress(module.hModule, "av_log")));
+  CloseHandle(snapshot);
+  return log;
+}
+
 }  // namespace
 
-bool calledFromLibavfilter(const void* returnAddress) {
+FfmpegHost ffmpegHostOf(const void* returnAddress) {
   HMODULE caller = nullptr;
   if (!GetModuleHandleExW(
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
           static_cast<LPCWSTR>(returnAddress), &caller))
-    return false;
-  return namedAvfilter(caller) || carriesLibavfilter(caller);
+    return {};
+  FfmpegHost host;
+  if (namedAvfilter(caller)) {
+    host.hosting = true;
+    host.log = avutilLog();
+  } else {
+    host.hosting = carriesLibavfilter(caller);
+  }
+  return host;
 }
 
 }  // namespace korvex::frei0r
