@@ -3,10 +3,11 @@
 // from the program itself. One frame of a width ffmpeg pads goes through the
 // plug-in, which must warn on stderr either way.
 //
-//   frei0r_ffmpeg_stand_in PLUGIN [CALLER_DLL]
+//   frei0r_ffmpeg_stand_in PLUGIN [CALLER_DLL [LOG_DLL]]
 //
 // Without CALLER_DLL the frame is handed over from this program, which
-// carries libavfilter's mark; with it, from that DLL's callUpdate.
+// carries libavfilter's mark; with it, from that DLL's callUpdate. LOG_DLL,
+// loaded first, stands in for avutil-N.dll and its av_log.
 #include <windows.h>
 
 // frei0r.h declares a C interface without saying so to C++.
@@ -38,13 +39,17 @@ constexpr unsigned kHeight = 481;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fputs("usage: frei0r_ffmpeg_stand_in PLUGIN [CALLER_DLL]\n", stderr);
+  if (argc < 2 || argc > 4) {
+    std::fputs("usage: frei0r_ffmpeg_stand_in PLUGIN [CALLER_DLL [LOG_DLL]]\n", stderr);
     return 2;
   }
+  if (argc == 4 && LoadLibraryA(argv[3]) == nullptr) {
+    std::fprintf(stderr, "frei0r_ffmpeg_stand_in: cannot load %s\n", argv[3]);
+    return 1;
+  }
   HMODULE plugin = LoadLibraryA(argv[1]);
-  HMODULE caller = argc == 3 ? LoadLibraryA(argv[2]) : nullptr;
-  if (plugin == nullptr || (argc == 3 && caller == nullptr)) {
+  HMODULE caller = argc >= 3 ? LoadLibraryA(argv[2]) : nullptr;
+  if (plugin == nullptr || (argc >= 3 && caller == nullptr)) {
     std::fprintf(stderr, "frei0r_ffmpeg_stand_in: cannot load %s\n", plugin == nullptr ? argv[1] : argv[2]);
     return 1;
   }
