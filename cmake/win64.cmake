@@ -5,6 +5,12 @@ set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+# mingw's off_t and st_size are 32-bit unless asked: streams past 4 GiB.
+# GCC for Win64 keeps the stack 16-byte aligned only, yet may spill 32- and
+# 64-byte vectors with aligned moves; the assembler makes every such move an
+# unaligned one, which costs nothing on aligned data.
+set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -Wa,-muse-unaligned-vector-move")
 # libpng, built from Debian's source by scripts/bootstrap win64; zlib is
 # Debian's own mingw package.
 cmake_path(SET KORVEX_WIN64_DEPS NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../build/win64-deps)

@@ -51,7 +51,12 @@ void sharpenY4mBytes(const uint8_t* data, size_t size) {
         sharpenY4mStream(linkedFilter(), reader, out, silent, tool::StreamStages::kCallingThread);
     require(written.size() >= reader.header().size() + 1);
     require(std::memcmp(reader.header().data(), written.data(), reader.header().size()) == 0);
-    require(fault ? written.size() <= size : written.size() == size);
+    // Short chroma rows are written whole: one byte more a row.
+    const tool::Y4mLayout& layout = reader.layout();
+    const size_t completed = reader.completesShortChromaRows()
+                                 ? static_cast<size_t>(reader.framesRead()) * 2 * layout.chromaHeight
+                                 : 0;
+    require(fault ? written.size() <= size + completed : written.size() == size + completed);
   } catch (const ToolError&) {
     // Refused input: what the tool is meant to do with it.
   }

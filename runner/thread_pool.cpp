@@ -1,6 +1,8 @@
 #include "runner/thread_pool.h"
 
 #include <chrono>
+#include <new>
+#include <system_error>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
@@ -41,7 +43,14 @@ bool ThreadPool::spinUntil(Ready ready) const {
 
 ThreadPool::ThreadPool(int threads, std::chrono::microseconds spin)
     : spin_(spin), ticket_(makeTicket(0, kClosed)) {
-  for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { workerLoop(); });
+  // A process out of threads or memory runs on the threads it could start,
+  // the calling one at least, rather than aborting.
+  try {
+    workers_.reserve(static_cast<size_t>(threads > 1 ? threads - 1 : 0));
+    for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { workerLoop(); });
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 ThreadPool::~ThreadPool() {

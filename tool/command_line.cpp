@@ -7,6 +7,7 @@
 
 #include "runner/usable_cores.h"
 #include "tool/option_reader.h"
+#include "tool/size_limits.h"
 #include "tool/tool_error.h"
 
 namespace korvex::tool {
@@ -151,6 +152,10 @@ Formats:
              sharpened through its luma, alpha passes through unchanged; with
              a colour key (tRNS) the key stays, its pixels stay as they were
              and no other pixel is sharpened onto it
+  Sizes      either format at most )" +
+         std::to_string(kMaxSide) + " pixels a side and " + std::to_string(kMaxPixels) +
+         R"(
+             pixels a frame
 
 Examples:
   korvex photo.png sharp.png

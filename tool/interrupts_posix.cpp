@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 #include "tool/interrupts.h"
@@ -46,7 +47,13 @@ InterruptWatch::InterruptWatch() {
   }
   pthread_sigmask(SIG_BLOCK, &watchedSet, &previousMask);
   stopping = false;
-  if (!sigisemptyset(&watchedSet)) watcher = std::thread(watch);
+  if (sigisemptyset(&watchedSet)) return;
+  try {
+    watcher = std::thread(watch);
+  } catch (const std::system_error&) {
+    // Out of threads: interrupts end the run unreported, as by default.
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  }
 }
 
 InterruptWatch::~InterruptWatch() {

@@ -6,10 +6,12 @@ namespace korvex::tool {
 
 OutputFile::OutputFile(std::string name, bool aside, bool targetExisted)
     : name_(std::move(name)), aside_(aside), targetExisted_(targetExisted) {
-  if (!aside_)
-    setInterruptNote("");
-  else
-    setInterruptNote(name_ + (targetExisted_ ? " is left as it was" : " was not written"));
+  setInterruptNote(failureNote());
+}
+
+std::string OutputFile::failureNote() const {
+  if (!aside_) return "";
+  return name_ + (targetExisted_ ? " is left as it was" : " was not written");
 }
 
 OutputFile::~OutputFile() = default;
@@ -22,15 +24,14 @@ void OutputFile::commit() {
   }
   const InterruptsHeld held;
   replaceTarget();
-  setInterruptNote("it came after " + name_ + " was written whole, which is in place");
+  setInterruptNote(name_ + " was already written whole and is in place");
 }
 
 bool OutputFile::keepUnder(const std::string& path) {
   stream_->flush();
   const InterruptsHeld held;
   if (!linkUnder(path)) return false;
-  setInterruptNote(name_ + (targetExisted_ ? " is left as it was" : " was not written") + "; " + path +
-                   " holds what was written before it");
+  setInterruptNote(failureNote() + "; " + path + " holds what was written before it");
   return true;
 }
 

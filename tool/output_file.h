@@ -49,6 +49,9 @@ class OutputFile {
   bool writesAside() const { return aside_; }
   // A file stood at the output's name before the run.
   bool targetExisted() const { return targetExisted_; }
+  // What a run that fails now leaves at the output's name, for its message;
+  // empty for output written directly.
+  std::string failureNote() const;
 
   // Flushes the result and gives it the output's name.
   void commit();

@@ -137,8 +137,9 @@ struct PngHeader {
 
 bool readHeader(PngSession& s, const PngLimits& limits, PngHeader& header) {
   if (setjmp(png_jmpbuf(s.png))) return false;
-  png_set_user_limits(s.png, static_cast<png_uint_32>(limits.maxDimension),
-                      static_cast<png_uint_32>(limits.maxDimension));
+  // The size is korvex's to refuse, in its own words, once the header is
+  // read; libpng holds no rows until then.
+  png_set_user_limits(s.png, 0x7fffffff, 0x7fffffff);
   // Text, profiles and unknown chunks are bounded too, in size and in
   // number, so that compressed text cannot unpack into gigabytes.
   png_set_chunk_malloc_max(s.png, kMaxChunkBytes);
@@ -332,10 +333,13 @@ PngImage readPng(InputStream& in, const PngLimits& limits) {
                     name + ": " + kindName(header) +
                         " PNGs are not supported (8- and 16-bit gray or RGB, with or without alpha, "
                         "are); convert it first, e.g. ffmpeg -i IN -pix_fmt rgb24 OUT.png");
-  if (int64_t{header.width} * header.height > limits.maxPixels)
+  if (header.width > static_cast<png_uint_32>(limits.maxDimension) ||
+      header.height > static_cast<png_uint_32>(limits.maxDimension) ||
+      int64_t{header.width} * header.height > limits.maxPixels)
     throw ToolError(kExitInput, name + ": a picture of " + std::to_string(header.width) + "x" +
                                     std::to_string(header.height) + " is too large: at most " +
-                                    std::to_string(limits.maxPixels) + " pixels");
+                                    std::to_string(limits.maxDimension) + " pixels a side and " +
+                                    std::to_string(limits.maxPixels) + " pixels a picture");
 
   PngImage image;
   image.width = static_cast<int32_t>(header.width);

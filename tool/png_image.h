@@ -12,12 +12,13 @@
 #include "picture/luma_transfer.h"
 #include "tool/input_stream.h"
 #include "tool/output_stream.h"
+#include "tool/size_limits.h"
 
 namespace korvex::tool {
 
 struct PngLimits {
-  int32_t maxDimension = 65536;
-  int64_t maxPixels = int64_t{1} << 27;
+  int32_t maxDimension = kMaxSide;
+  int64_t maxPixels = kMaxPixels;
   // Off only for fuzzing, so that mutated chunks get past their checksums
   // into the code behind them.
   bool verifyChecksums = true;

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "tool/descriptors.h"
 #include "tool/input_stream.h"
 #include "tool/output_file.h"
 #include "tool/png_image.h"
@@ -32,9 +34,7 @@ constexpr const char* kVideoExtensions[] = {".mp4",  ".m4v", ".mkv",  ".mov", ".
 constexpr const char* kPictureExtensions[] = {".jpg", ".jpeg", ".tif",  ".tiff", ".bmp", ".webp", ".gif",
                                               ".exr", ".avif", ".heic", ".jxl",  ".tga", ".ppm",  ".pgm"};
 
-std::string quoted(const std::string& name) {
-  return name.find_first_of(" '\"$`\\") == std::string::npos ? name : "'" + name + "'";
-}
+std::string quoted(const std::string& name) { return quotedForShell(name); }
 
 // A picture name for each frame of a stream: out.jpg gives out-0001.jpg and on.
 std::string numberedPictures(const std::string& name) {
@@ -124,6 +124,51 @@ void checkOutputName(const FileJob& job, Format format) {
     if (endsWith(output, extension)) throw refuse(extension, true);
 }
 
+// Where the whole frames before a fault go: beside the output, under a name
+// that says they are not the whole result, so that the output's own name
+// only ever holds a finished one. out.y4m gives out.partial.y4m.
+std::string partialName(const std::string& output) {
+  const size_t slash = output.rfind('/');
+  const size_t dot = output.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+    return output + ".partial";
+  return output.substr(0, dot) + ".partial" + output.substr(dot);
+}
+
+// What became of the whole frames before a fault of the input, and of the
+// output, for the fault's message.
+std::string keepWholeFrames(OutputFile& out, int64_t frames) {
+  const std::string count =
+      frames == 1 ? "the whole frame before it" : "the " + std::to_string(frames) + " whole frames before it";
+  if (!out.writesAside()) {
+    out.commit();
+    return frames == 0 ? "" : "; " + count + (frames == 1 ? " is in " : " are in ") + out.name();
+  }
+  const std::string left = "; " + out.failureNote();
+  if (frames == 0) return left;
+  const std::string partial = partialName(out.name());
+  if (!out.keepUnder(partial))
+    return left + "; " + count + (frames == 1 ? " was" : " were") + " dropped: " + partial +
+           " already exists";
+  return left + "; " + count + (frames == 1 ? " is in " : " are in ") + partial;
+}
+
+// Runs the steps that write the output; a failure says what became of it.
+template <typename Steps>
+void writeOutput(OutputFile& out, Progress& progress, Steps steps) {
+  try {
+    steps();
+  } catch (const ToolError& error) {
+    progress.abandon();
+    if (error.status() == kExitSuccess || !out.writesAside()) throw;
+    throw ToolError(error.status(), std::string(error.what()) + "; " + out.failureNote());
+  } catch (const std::bad_alloc&) {
+    progress.abandon();
+    throw ToolError(kExitInput,
+                    "out of memory" + (out.writesAside() ? "; " + out.failureNote() : std::string()));
+  }
+}
+
 void warnOfDroppedChunks(const std::string& input, const std::string& output,
                          const std::vector<DroppedChunk>& chunks) {
   for (const DroppedChunk& chunk : chunks)
@@ -142,12 +187,14 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
   if (format == Format::kPng) {
     PngImage image = readPng(*in);
     auto out = OutputFile::create(job.output, in->identity(), in->name(), job.overwrite);
-    const ColourKeyGuard colourKey(image);
-    sharpenPicture(filter, image, progress);
-    colourKey.restore(image);
     PngWriteReport report;
-    writePng(out->stream(), image, &report);
-    out->commit();
+    writeOutput(*out, progress, [&] {
+      const ColourKeyGuard colourKey(image);
+      sharpenPicture(filter, image, progress);
+      colourKey.restore(image);
+      writePng(out->stream(), image, &report);
+      out->commit();
+    });
     if (!job.quiet) warnOfDroppedChunks(in->name(), out->name(), image.droppedChunks);
     if (!report.droppedChunks.empty() && !job.quiet)
       std::fprintf(stderr,
@@ -160,25 +207,30 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
   Y4mReader reader(*in);
   auto out = OutputFile::create(job.output, in->identity(), in->name(), job.overwrite);
   std::optional<ToolError> fault;
-  try {
+  writeOutput(*out, progress, [&] {
     fault = sharpenY4mStream(filter, reader, out->stream(), progress);
-  } catch (...) {
-    progress.abandon();
-    throw;
-  }
+    if (!fault) out->commit();
+  });
   if (!fault) {
-    out->commit();
     progress.finish(kFrameUnit, out->name());
+    if (reader.completesShortChromaRows() && !job.quiet)
+      std::fprintf(stderr,
+                   "korvex: %s: its chroma rows were one byte short, as ffmpeg 5.1 writes 9- to 16-bit 4:2:0 "
+                   "and 4:2:2 at odd widths; each row's last chroma sample was completed from its neighbour, "
+                   "and %s has whole rows\n",
+                   in->name().c_str(), out->name().c_str());
+    if (reader.framesOfUnsaidFields() > 0 && !job.quiet)
+      std::fprintf(
+          stderr,
+          "korvex: %s: %lld of its frames did not say by their I (Ixpx or Ixix) whether they hold two "
+          "fields; they were sharpened as two fields each, which never mixes them\n",
+          in->name().c_str(), static_cast<long long>(reader.framesOfUnsaidFields()));
     return;
   }
-  // Nothing is lost: the whole frames before the fault stay in the output.
   progress.abandon();
-  const int64_t frames = reader.framesRead();
-  if (frames == 0) throw *fault;
-  out->commit();
-  const std::string kept = frames == 1 ? "the whole frame before it is in "
-                                       : "the " + std::to_string(frames) + " whole frames before it are in ";
-  throw ToolError(fault->status(), std::string(fault->what()) + "; " + kept + out->name());
+  std::string kept;
+  writeOutput(*out, progress, [&] { kept = keepWholeFrames(*out, reader.framesRead()); });
+  throw ToolError(fault->status(), std::string(fault->what()) + kept);
 }
 
 }  // namespace korvex::tool

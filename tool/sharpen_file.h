@@ -15,8 +15,11 @@ struct FileJob {
   bool overwrite = false;  // an existing output file may be replaced
 };
 
-// Throws ToolError for any fault. A YUV4MPEG2 stream whose input fails
-// after whole frames keeps those frames in the output before the error.
+// Throws ToolError for any fault, whose message says what became of the
+// output. A failed run never writes the output file: one that existed is
+// left as it was. A YUV4MPEG2 stream whose input fails after whole frames
+// keeps them beside it, under a name that says so (out.partial.y4m), where
+// no file has that name; on standard output they are written as they come.
 void sharpenFile(ModuleFilter& filter, const FileJob& job);
 
 }  // namespace korvex::tool

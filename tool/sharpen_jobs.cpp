@@ -4,6 +4,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -99,10 +100,21 @@ class Y4mPipeline {
     for (Slot& slot : slots_) free_.push(&slot);
   }
 
-  std::optional<ToolError> run(Y4mReader& reader) {
-    std::thread sharpener([this] { sharpenFrames(); });
-    std::thread writer([this] { writeFrames(); });
-    std::optional<ToolError> fault;
+  // False when the stages' threads cannot be started (the process is out of
+  // threads or memory); nothing has been read then.
+  bool run(Y4mReader& reader, std::optional<ToolError>& fault) {
+    std::thread sharpener, writer;
+    try {
+      sharpener = std::thread([this] { sharpenFrames(); });
+      writer = std::thread([this] { writeFrames(); });
+    } catch (const std::system_error&) {
+      read_.close();
+      if (sharpener.joinable()) sharpener.join();
+      return false;
+    }
+    // Whatever ends the reading (out of memory included), the stages are
+    // stopped and joined before it goes on.
+    std::exception_ptr readFailure;
     for (;;) {
       Slot* slot = free_.pop();
       if (slot == nullptr) break;  // a later stage failed
@@ -111,14 +123,18 @@ class Y4mPipeline {
       } catch (const ToolError& error) {
         fault = error;
         break;
+      } catch (...) {
+        readFailure = std::current_exception();
+        break;
       }
       read_.push(slot);
     }
     read_.close();
     sharpener.join();
     writer.join();
+    if (readFailure) std::rethrow_exception(readFailure);
     if (failure_) std::rethrow_exception(failure_);
-    return fault;
+    return true;
   }
 
  private:
@@ -184,7 +200,9 @@ std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reade
   progress.start(reader.expectedFrames(), reader.layout().width, reader.layout().height);
   if (stages == StreamStages::kCallingThread) return sharpenFramesInTurn(filter, reader, out, progress);
   Y4mPipeline pipeline(filter, reader.layout(), out, progress);
-  return pipeline.run(reader);
+  std::optional<ToolError> fault;
+  if (pipeline.run(reader, fault)) return fault;
+  return sharpenFramesInTurn(filter, reader, out, progress);
 }
 
 void sharpenPicture(ModuleFilter& filter, PngImage& image, Progress& progress) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <optional>
 #include <sstream>
 
@@ -69,6 +71,52 @@ bool isFrameHeaderAt(const uint8_t* bytes, size_t size, size_t at) {
          (bytes[at + magic] == ' ' || bytes[at + magic] == '\n');
 }
 
+// Frame memory is taken as the input proves it has the bytes: a header
+// promising a huge frame costs nothing until the data is there. Until a
+// whole frame has come (or a file shows it holds one), the buffer grows from
+// this much, doubling, as they arrive; after that, frames of that size are
+// taken whole.
+constexpr size_t kFirstFrameBytes = size_t{1} << 20;
+
+// Reads bytes into data from offset on, growing data as they come unless
+// proven; returns how many were read, fewer only at the end of the input.
+size_t readGrowing(InputStream& in, std::vector<uint8_t>& data, size_t offset, size_t bytes, bool proven,
+                   const std::function<ToolError()>& outOfMemory) {
+  const size_t end = offset + bytes;
+  size_t have = offset;
+  while (have < end) {
+    const size_t step = proven ? end : std::min(end, std::max(have + kFirstFrameBytes, 2 * have));
+    try {
+      if (data.size() < step) data.resize(step);
+    } catch (const std::bad_alloc&) {
+      throw outOfMemory();
+    }
+    const size_t got = in.read(data.data() + have, step - have);
+    have += got;
+    if (have < step) break;
+  }
+  return have - offset;
+}
+
+// A stream passed through a text tool that wrote Windows line ends: its
+// frames have grown by the same bytes wherever their data held a line end.
+ToolError windowsLineEnd(const std::string& name, const std::string& what) {
+  return ToolError(kExitInput, name + ": " + what +
+                                   " ends in CR LF, a Windows line end; YUV4MPEG2 lines end in LF alone, and "
+                                   "a stream converted as text has its frames damaged too: write it again "
+                                   "from its source, e.g. with ffmpeg -f yuv4mpegpipe");
+}
+
+// In an Im stream each frame's I says whether it holds two fields: its
+// second letter, p for a whole frame, i for fields.
+bool saysInterlacing(const std::string& header) {
+  std::istringstream tokens(header.substr(std::strlen(kFrameMagic)));
+  std::string token;
+  while (tokens >> token)
+    if (token[0] == 'I') return token.size() >= 3 && (token[2] == 'p' || token[2] == 'i');
+  return false;
+}
+
 int32_t subsampled(int32_t size, int shift) {
   return static_cast<int32_t>((int64_t{size} + (1 << shift) - 1) >> shift);
 }
@@ -109,6 +157,11 @@ Y4mLayout parseY4mHeader(const std::string& line, const std::string& name, const
     } else if (key == 'C') {
       colourspace = value;
     } else if (key == 'I') {
+      // It decides whether fields are sharpened apart: a value korvex does
+      // not know is refused rather than guessed.
+      if (value != "p" && value != "t" && value != "b" && value != "m" && value != "?")
+        throw fail("the stream header's interlacing '" + token +
+                   "' is none of Ip, It, Ib, Im and I?, so whether its frames are two fields is unknown");
       layout.interlacing = value == "t" || value == "b" ? Y4mInterlacing::kFields
                            : value == "m"               ? Y4mInterlacing::kMixed
                                                         : Y4mInterlacing::kProgressive;
@@ -149,6 +202,7 @@ bool holdsFields(const Y4mLayout& layout, const std::string& frameHeader) {
 Y4mReader::Y4mReader(InputStream& in, const Y4mLimits& limits) : in_(in), limits_(limits) {
   if (!in_.readLine(header_, limits_.maxLineLength, "the stream header"))
     throw ToolError(kExitInput, in_.name() + ": is empty");
+  if (!header_.empty() && header_.back() == '\r') throw windowsLineEnd(in_.name(), "the stream header");
   layout_ = parseY4mHeader(header_, in_.name(), limits_);
   offset_ = header_.size() + 1;
   if (in_.knownSize()) {
@@ -184,12 +238,57 @@ void Y4mReader::reportMisplacedHeader(const std::string& what) {
                                   std::to_string(distance) + " bytes " + (early ? "earlier" : "later"));
 }
 
+// ffmpeg 5.1 halves the byte width of a 9- to 16-bit row, rounding up, for
+// its chroma: one byte short of the whole samples at odd widths.
+size_t Y4mReader::shortChromaBytes() const {
+  const bool halvedWidth = layout_.chromaWidth > 0 && layout_.chromaWidth < layout_.width;
+  if (layout_.depth <= 8 || !halvedWidth || layout_.width % 2 == 0) return 0;
+  return 2 * static_cast<size_t>(layout_.chromaHeight);
+}
+
+// After the first frame's data as short rows: the stream has them when the
+// next frame header (or the end) comes there and not where whole rows end.
+bool Y4mReader::shortRowsFollow(size_t missing) {
+  std::vector<uint8_t> ahead(missing + std::strlen(kFrameMagic) + 1);
+  ahead.resize(in_.peek(ahead.data(), ahead.size()));
+  const bool shortFits = ahead.empty() || isFrameHeaderAt(ahead.data(), ahead.size(), 0);
+  const bool wholeFits = ahead.size() == missing || isFrameHeaderAt(ahead.data(), ahead.size(), missing);
+  return shortFits && !wholeFits;
+}
+
+namespace {
+
+// Spreads short chroma rows out to whole ones, from the last row back so
+// that none is overwritten before it has moved, and gives each row's last
+// sample the high byte that brings it nearest its left neighbour.
+void completeShortRows(std::vector<uint8_t>& data, const Y4mLayout& layout) {
+  const size_t whole = 2 * static_cast<size_t>(layout.chromaWidth);
+  const size_t rows = 2 * static_cast<size_t>(layout.chromaHeight);
+  uint8_t* chroma = data.data() + layout.lumaBytes();
+  const uint32_t highest = ((1u << layout.depth) - 1) >> 8;
+  for (size_t row = rows; row-- > 0;) {
+    uint8_t* to = chroma + row * whole;
+    std::memmove(to, chroma + row * (whole - 1), whole - 1);
+    const uint32_t low = to[whole - 2];
+    uint32_t high = 0;
+    if (layout.chromaWidth >= 2) {
+      const uint32_t left = to[whole - 4] | uint32_t{to[whole - 3]} << 8;
+      high = left > low ? std::min((left - low + 128) >> 8, highest) : 0;
+    }
+    to[whole - 1] = static_cast<uint8_t>(high);
+  }
+}
+
+}  // namespace
+
 bool Y4mReader::readFrame(Y4mFrame& frame) {
   const std::string what = "the header of frame " + std::to_string(framesRead_ + 1);
   const size_t magic = std::strlen(kFrameMagic);
   uint8_t start[sizeof kFrameMagic] = {};
   const size_t seen = in_.peek(start, sizeof start);
   if (seen == 0) return false;
+  if (seen > magic && std::memcmp(start, kFrameMagic, magic) == 0 && start[magic] == '\r')
+    throw windowsLineEnd(in_.name(), what);
   // A header cut short is left to readLine to report.
   const size_t compared = std::min(seen, magic);
   if (std::memcmp(start, kFrameMagic, compared) != 0 ||
@@ -197,22 +296,45 @@ bool Y4mReader::readFrame(Y4mFrame& frame) {
     reportMisplacedHeader(what);
   // From here the line starts with FRAME and a space or its end.
   if (!in_.readLine(frame.header, limits_.maxLineLength, what)) return false;
-  const size_t frameBytes = layout_.frameBytes();
+  if (frame.header.back() == '\r') throw windowsLineEnd(in_.name(), what);
+  if (layout_.interlacing == Y4mInterlacing::kMixed && !saysInterlacing(frame.header))
+    ++framesOfUnsaidFields_;
+  const size_t wholeBytes = layout_.frameBytes();
+  const size_t missing = shortChromaBytes();
+  // The first frame tells whether the rows are short; the rest follow it.
+  const bool mayBeShort = missing > 0 && (framesRead_ == 0 || shortChromaRows_);
+  const size_t leastBytes = mayBeShort ? wholeBytes - missing : wholeBytes;
   auto cutShort = [&](uint64_t have) {
     return ToolError(kExitInput, in_.name() + ": frame " + std::to_string(framesRead_ + 1) +
                                      " is cut short: " + std::to_string(have) + " of its " +
-                                     std::to_string(frameBytes) + " bytes");
+                                     std::to_string(shortChromaRows_ ? leastBytes : wholeBytes) + " bytes");
   };
   // A file too short for the frame is refused before the frame's memory is
   // taken; a file claiming enormous frames may be only a few bytes long.
   const std::optional<uint64_t> left = in_.bytesLeft();
-  if (left && *left < frameBytes) throw cutShort(*left);
-  frame.data.resize(frameBytes);
-  const size_t got = in_.read(frame.data.data(), frameBytes);
-  if (got < frameBytes) throw cutShort(got);
-  const size_t tail = std::min(frame.data.size(), kHeaderSearchBytes);
-  lastTail_.assign(frame.data.end() - static_cast<std::ptrdiff_t>(tail), frame.data.end());
-  offset_ += frame.header.size() + 1 + frame.data.size();
+  if (left && *left < leastBytes) throw cutShort(*left);
+  auto outOfMemory = [&] {
+    return ToolError(kExitInput, in_.name() + ": out of memory for frame " + std::to_string(framesRead_ + 1) +
+                                     " (" + std::to_string(wholeBytes) + " bytes, " +
+                                     std::to_string(layout_.width) + "x" + std::to_string(layout_.height) +
+                                     ")");
+  };
+  const bool proven = framesRead_ > 0 || (left && *left >= wholeBytes);
+  const size_t got = readGrowing(in_, frame.data, 0, leastBytes, proven, outOfMemory);
+  if (got < leastBytes) throw cutShort(got);
+  if (framesRead_ == 0 && missing > 0) shortChromaRows_ = shortRowsFollow(missing);
+  if (leastBytes < wholeBytes && !shortChromaRows_) {
+    const size_t more =
+        readGrowing(in_, frame.data, leastBytes, wholeBytes - leastBytes, proven, outOfMemory);
+    if (more < wholeBytes - leastBytes) throw cutShort(leastBytes + more);
+  }
+  const size_t inputBytes = shortChromaRows_ ? leastBytes : wholeBytes;
+  const size_t tail = std::min(inputBytes, kHeaderSearchBytes);
+  lastTail_.assign(frame.data.begin() + static_cast<std::ptrdiff_t>(inputBytes - tail),
+                   frame.data.begin() + static_cast<std::ptrdiff_t>(inputBytes));
+  frame.data.resize(wholeBytes);
+  if (shortChromaRows_) completeShortRows(frame.data, layout_);
+  offset_ += frame.header.size() + 1 + inputBytes;
   ++framesRead_;
   return true;
 }

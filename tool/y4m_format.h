@@ -9,14 +9,15 @@
 
 #include "tool/input_stream.h"
 #include "tool/output_stream.h"
+#include "tool/size_limits.h"
 
 namespace korvex::tool {
 
-// How big a stream may be. The defaults hold 8K video with room to spare;
-// the fuzz targets use smaller ones.
+// How big a stream may be: the tool's size limits, smaller ones for the
+// fuzz targets.
 struct Y4mLimits {
-  int32_t maxDimension = 32768;
-  int64_t maxPixels = int64_t{1} << 27;
+  int32_t maxDimension = kMaxSide;
+  int64_t maxPixels = kMaxPixels;
   size_t maxLineLength = 4096;
 };
 
@@ -72,6 +73,14 @@ class Y4mReader {
   // malformed frame header or a frame cut short.
   bool readFrame(Y4mFrame& frame);
   int64_t framesRead() const { return framesRead_; }
+  // The stream's chroma rows were one byte short, as ffmpeg 5.1 writes 9- to
+  // 16-bit 4:2:0 and 4:2:2 at odd widths: each row's last sample lacks its
+  // high byte. Such frames are read whole, that byte taken as the one that
+  // brings the sample nearest its left neighbour.
+  bool completesShortChromaRows() const { return shortChromaRows_; }
+  // In an Im stream, the frames whose I said neither p nor i (or that had
+  // none), sharpened as two fields each.
+  int64_t framesOfUnsaidFields() const { return framesOfUnsaidFields_; }
 
  private:
   InputStream& in_;
@@ -84,8 +93,12 @@ class Y4mReader {
   // The end of the last frame's data, kept to find a frame header that
   // came too early (a writer that wrote the frame short).
   std::vector<uint8_t> lastTail_;
+  bool shortChromaRows_ = false;
+  int64_t framesOfUnsaidFields_ = 0;
 
   [[noreturn]] void reportMisplacedHeader(const std::string& what);
+  size_t shortChromaBytes() const;
+  bool shortRowsFollow(size_t missing);
 };
 
 void writeY4mHeader(OutputStream& out, const std::string& header);

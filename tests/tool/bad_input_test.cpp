@@ -158,13 +158,44 @@ std::vector<BadInput> badInputs() {
        1,
        "in.y4m: the stream header is cut short: the input ends inside it",
        onlyInput},
+      // Lines ended as a Windows text tool ends them.
+      {"crlf_stream_header",
+       input("in.y4m", text("YUV4MPEG2 W8 H4 F25:1 C420jpeg\r\nFRAME\r\n") + Bytes(kFrameBytes, 1)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the stream header ends in CR LF, a Windows line end; YUV4MPEG2 lines end in LF alone, and a "
+       "stream converted as text has its frames damaged too: write it again from its source, e.g. with "
+       "ffmpeg "
+       "-f yuv4mpegpipe",
+       onlyInput},
+      {"crlf_frame_header",
+       input("in.y4m", text(kHeader) + text("FRAME\r\n") + Bytes(kFrameBytes, 1)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the header of frame 1 ends in CR LF, a Windows line end;",
+       onlyInput},
+      {"crlf_frame_header_with_parameters",
+       input("in.y4m", text(kHeader) + frames(1) + text("FRAME Ipip\r\n") + Bytes(kFrameBytes, 1)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the header of frame 2 ends in CR LF, a Windows line end;",
+       {"in.y4m", "out.partial.y4m"}},
+      // Interlacing decides whether fields are sharpened apart: never guessed.
+      {"unknown_interlacing",
+       input("in.y4m", text("YUV4MPEG2 W8 H4 F25:1 Ix C420jpeg\n") + frames(1)),
+       {"in.y4m", "out.y4m"},
+       1,
+       "in.y4m: the stream header's interlacing 'Ix' is none of Ip, It, Ib, Im and I?, so whether its frames "
+       "are two fields is unknown",
+       onlyInput},
       {"header_too_long",
        input("in.y4m", text("YUV4MPEG2 W8 H4 X" + std::string(5000, 'a') + "\n")),
        {"in.y4m", "out.y4m"},
        1,
        "in.y4m: the stream header is longer than 4096 bytes",
        onlyInput},
-      // Frames: whatever whole frames came before a fault are kept.
+      // Frames: whatever whole frames came before a fault are kept, under a
+      // name that says they are not the whole result.
       {"bad_first_frame_header",
        input("in.y4m", text(kHeader) + text("FRAMX\n")),
        {"in.y4m", "out.y4m"},
@@ -177,8 +208,9 @@ std::vector<BadInput> badInputs() {
        1,
        "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
        "bytes "
-       "end; none found within 65536 bytes either side; the whole frame before it is in out.y4m",
-       {"in.y4m", "out.y4m"}},
+       "end; none found within 65536 bytes either side; out.y4m was not written; the whole frame before it "
+       "is in out.partial.y4m",
+       {"in.y4m", "out.partial.y4m"}},
       // A writer whose frames are shorter or longer than the layout says.
       {"frame_written_short",
        input("in.y4m", text(kHeader) + text("FRAME\n") + Bytes(kFrameBytes - 9, 1) + frames(2)),
@@ -186,16 +218,18 @@ std::vector<BadInput> badInputs() {
        1,
        "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
        "bytes "
-       "end; found at byte 76, 9 bytes earlier; the whole frame before it is in out.y4m",
-       {"in.y4m", "out.y4m"}},
+       "end; found at byte 76, 9 bytes earlier; out.y4m was not written; the whole frame before it is in "
+       "out.partial.y4m",
+       {"in.y4m", "out.partial.y4m"}},
       {"frame_written_long",
        input("in.y4m", text(kHeader) + frames(1) + Bytes(1000, 7) + frames(1)),
        {"in.y4m", "out.y4m"},
        1,
        "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
        "bytes "
-       "end; found at byte 1085, 1000 bytes later; the whole frame before it is in out.y4m",
-       {"in.y4m", "out.y4m"}},
+       "end; found at byte 1085, 1000 bytes later; out.y4m was not written; the whole frame before it is in "
+       "out.partial.y4m",
+       {"in.y4m", "out.partial.y4m"}},
       {"first_frame_header_late",
        input("in.y4m", text(kHeader) + Bytes(5, 0) + frames(1)),
        {"in.y4m", "out.y4m"},
@@ -221,16 +255,16 @@ std::vector<BadInput> badInputs() {
        input("in.y4m", y4m + text("FRAME\n") + Bytes(20, 1)),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: frame 3 is cut short: 20 of its 48 bytes; the 2 whole frames before it are in out.y4m",
-       {"in.y4m", "out.y4m"}},
+       "in.y4m: frame 3 is cut short: 20 of its 48 bytes; out.y4m was not written; the 2 whole frames "
+       "before it are in out.partial.y4m",
+       {"in.y4m", "out.partial.y4m"}},
       {"frame_header_cut_short",
        input("in.y4m", y4m + text("FRA")),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: the header of frame 3 is cut short: the input ends inside it; the 2 whole frames before it "
-       "are in "
-       "out.y4m",
-       {"in.y4m", "out.y4m"}},
+       "in.y4m: the header of frame 3 is cut short: the input ends inside it; out.y4m was not written; the 2 "
+       "whole frames before it are in out.partial.y4m",
+       {"in.y4m", "out.partial.y4m"}},
       // Pictures.
       {"palette_png",
        input("in.png", encodePalettePng(4, 4)),
@@ -251,6 +285,23 @@ std::vector<BadInput> badInputs() {
        "in.png: not a readable PNG: ",
        onlyPng},
       {"cut_png", input("in.png", cutPng), {"in.png", "out.png"}, 1, "in.png: not a readable PNG: ", onlyPng},
+      // One size limit for every format, in korvex's words.
+      {"png_too_wide",
+       input("in.png",
+             encodePng(PngPicture{
+                 200000, 1, 8, {Plane{200000, 1, std::vector<uint32_t>(200000, 7)}}, false, "", ""})),
+       {"in.png", "out.png"},
+       1,
+       "in.png: a picture of 200000x1 is too large: at most 32768 pixels a side and 134217728 pixels a "
+       "picture",
+       onlyPng},
+      {"png_taller_than_y4m_may_be",
+       input("in.png", encodePng(PngPicture{
+                           1, 40000, 16, {Plane{1, 40000, std::vector<uint32_t>(40000, 7)}}, false, "", ""})),
+       {"in.png", "out.png"},
+       1,
+       "in.png: a picture of 1x40000 is too large: at most 32768 pixels a side",
+       onlyPng},
       {"png_text_chunk_claiming_gigabytes",
        input("in.png",
              readFile(sourceDirectory() + "/fuzz/regressions/png/text_chunk_claiming_512_megabytes.png")),
@@ -384,8 +435,8 @@ INSTANTIATE_TEST_SUITE_P(Refused, BadInputs, ::testing::ValuesIn(badInputs()),
                            return std::string(info.param.name);
                          });
 
-// The frames before a cut-short one are whole and sharpened, in a file or
-// on standard output.
+// The frames before a cut-short one are whole and sharpened, in a file
+// named as partial or on standard output.
 TEST(CutShortStream, WholeFramesBeforeTheFaultAreWrittenThenTheError) {
   ScratchDirectory scratch;
   const Bytes whole = text(kHeader) + frames(2);
@@ -397,7 +448,8 @@ TEST(CutShortStream, WholeFramesBeforeTheFaultAreWrittenThenTheError) {
 
   const RunResult toFile = runKorvex({"cut.y4m", "out.y4m"}, {}, scratch.path());
   EXPECT_EQ(toFile.exitStatus, 1);
-  EXPECT_EQ(readFile(scratch.file("out.y4m")), expected);
+  EXPECT_EQ(readFile(scratch.file("out.partial.y4m")), expected);
+  EXPECT_FALSE(fileExists(scratch.file("out.y4m")));
 
   const RunResult toStdout = runKorvex({"-", "-"}, cut);
   EXPECT_EQ(toStdout.exitStatus, 1);
@@ -414,6 +466,48 @@ TEST(CutShortStream, AFileTooShortForItsFrameIsRefusedBeforeTheFrameIsAllocated)
   const RunResult run = runKorvex({"in.y4m", "out.y4m"}, {}, scratch.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_LT(run.maxResidentKb, 64 * 1024) << "korvex took memory for a frame the file cannot hold";
+}
+
+// The address space korvex runs in for the cases below: enough for the
+// tool, its module and a few megabytes of data, far from any of the frames.
+constexpr int kAddressSpaceKb = 64 * 1024;
+
+// A 60-byte stream header promising 16384x8192 4:4:4 16-bit frames (768 MiB
+// each) and then a frame that ends after a few bytes: the frame's memory
+// comes only as its bytes do, so the run ends at the cut, by file and by
+// pipe, in an address space a twelfth of the frame.
+TEST(CutShortStream, AHugeFrameThatEndsCostsNoMoreThanItsBytes) {
+  const std::string header = "YUV4MPEG2 W16384 H8192 F25:1 Ip A10:1 C444p16 XYSCSS=444P16\n";
+  ASSERT_EQ(header.size(), 60u);
+  ScratchDirectory scratch;
+  writeFile(scratch.file("in.y4m"), text(header) + text("FRAME\n") + Bytes(1000, 9));
+  for (const char* feed : {"in.y4m", "- < in.y4m", "- < <(cat in.y4m)"}) {
+    SCOPED_TRACE(feed);
+    const RunResult run = runShell(
+        "ulimit -v " + std::to_string(kAddressSpaceKb) + "; '" + toolPath() + "' " + feed + " out.y4m",
+        scratch.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find(": frame 1 is cut short: 1000 of its 805306368 bytes; out.y4m was not written\n"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+// A valid stream whose frame does not fit the address space ends with a
+// message and status 1, whichever stage runs out, never an abort.
+TEST(OutOfMemory, AValidStreamTooLargeForTheMemoryEndsWithAMessage) {
+  ScratchDirectory scratch;
+  const RunResult run =
+      runShell("ulimit -v " + std::to_string(kAddressSpaceKb) +
+                   "; { echo 'YUV4MPEG2 W3840 H2160 C444p16'; echo FRAME; head -c 49766400 2>/dev/null "
+                   "/dev/zero; } | '" +
+                   toolPath() + "' - out.y4m",
+               scratch.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(
+      run.err,
+      "korvex: stdin: out of memory for frame 1 (49766400 bytes, 3840x2160); out.y4m was not written\n");
+  EXPECT_TRUE(scratch.entries().empty());
 }
 
 TEST(FailedRun, LeavesAnExistingOutputAsItWas) {

@@ -13,6 +13,8 @@
 #include <cstdlib>
 
 #include "tests/tool/media_fixtures.h"
+#include "tool/interrupts.h"
+#include "tool/output_file.h"
 
 namespace korvex::tool_testing {
 namespace {
@@ -21,6 +23,11 @@ constexpr char kHeader[] = "YUV4MPEG2 W16 H8 F25:1 C420jpeg";
 constexpr size_t kFrameBytes = 16 * 8 + 2 * 8 * 4;
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 Bytes clip(int frames, testing::SeededRandom& random) {
   Bytes bytes = text(std::string(kHeader) + "\n");
@@ -156,6 +163,55 @@ TEST(NamedPipeOutput, IsWrittenDirectly) {
   EXPECT_EQ(readFile(scratch.file("copy.y4m")), sharpened(input));
 }
 
+// Names of korvex's own descriptors are the descriptors: written directly,
+// as - is, with no file to create beside them.
+TEST(DescriptorOutput, IsWrittenDirectly) {
+  testing::SeededRandom random;
+  ScratchDirectory scratch;
+  const Bytes input = clip(3, random);
+  writeFile(scratch.file("in.y4m"), input);
+  const Bytes expected = sharpened(input);
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    const RunResult run = runKorvex({"-q", "in.y4m", name}, {}, scratch.path());
+    EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.err;
+    EXPECT_EQ(run.out, expected) << name;
+  }
+  const RunResult toThree = runShell("'" + toolPath() + "' -q in.y4m /dev/fd/3 3>copy.y4m", scratch.path());
+  EXPECT_EQ(toThree.exitStatus, 0) << toThree.err;
+  EXPECT_EQ(readFile(scratch.file("copy.y4m")), expected);
+  EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"copy.y4m", "in.y4m"}));
+}
+
+struct ClosedCase {
+  const char* name;
+  const char* command;  // after the tool's path
+  int exitStatus;
+  const char* message;
+};
+
+// A descriptor the caller closed is named as closed, and the input file
+// never takes its place.
+TEST(ClosedStream, IsNamedAsClosed) {
+  testing::SeededRandom random;
+  ScratchDirectory scratch;
+  writeFile(scratch.file("in.y4m"), clip(1, random));
+  for (const ClosedCase& c :
+       {ClosedCase{"stdout", " in.y4m - >&-", 2,
+                   "korvex: stdout: is closed; send it into a pipe or a file, or name an OUTPUT file\n"},
+        ClosedCase{"/dev/stdout", " in.y4m /dev/stdout >&-", 2,
+                   "korvex: /dev/stdout: is closed; send it into a pipe or a file, or name an OUTPUT file\n"},
+        ClosedCase{"/dev/fd/5", " in.y4m /dev/fd/5", 2,
+                   "korvex: /dev/fd/5: is not an open descriptor of korvex; name an OUTPUT file, or - for "
+                   "stdout\n"},
+        ClosedCase{"stdin", " - out.y4m <&-", 2,
+                   "korvex: stdin: is closed; pipe a stream or a picture in, or name an INPUT file\n"}}) {
+    const RunResult run = runShell("'" + toolPath() + "'" + c.command, scratch.path());
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.name;
+    EXPECT_EQ(run.err, c.message) << c.name;
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"in.y4m"}) << c.name;
+  }
+}
+
 struct NameCase {
   const char* output;
   bool fromStdin;
@@ -232,27 +288,36 @@ INSTANTIATE_TEST_SUITE_P(
 // middle of its run, with its output file open.
 class HeldRun {
  public:
-  HeldRun(const ScratchDirectory& scratch, const std::vector<int>& ignored, bool namedTemporary) {
+  HeldRun(const ScratchDirectory& scratch, const std::vector<int>& ignored, bool namedTemporary,
+          const std::vector<std::string>& options = {}) {
     int feed[2];
-    if (pipe(feed) != 0) throw std::runtime_error("pipe failed");
+    if (pipe(feed) != 0 || pipe(err_) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ == 0) {
       dup2(feed[0], STDIN_FILENO);
-      close(feed[0]);
-      close(feed[1]);
+      dup2(err_[1], STDERR_FILENO);
+      for (int fd : {feed[0], feed[1], err_[0], err_[1]}) close(fd);
       for (int signal : ignored) ::signal(signal, SIG_IGN);
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
       if (namedTemporary) setenv("KORVEX_NO_TMPFILE", "1", 1);
       if (chdir(scratch.path().c_str()) != 0) _exit(126);
-      execl(toolPath().c_str(), toolPath().c_str(), "-q", "-", "out.y4m", static_cast<char*>(nullptr));
+      std::vector<std::string> arguments = {toolPath()};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      arguments.insert(arguments.end(), {"-q", "-", "out.y4m"});
+      std::vector<char*> argv;
+      for (std::string& a : arguments) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
       _exit(127);
     }
     close(feed[0]);
+    close(err_[1]);
     feed_ = feed[1];
   }
   ~HeldRun() {
     if (feed_ >= 0) close(feed_);
+    close(err_[0]);
     if (pid_ > 0 && !waited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -285,9 +350,18 @@ class HeldRun {
     waited_ = true;
     return status;
   }
+  // What korvex wrote on stderr, once it has ended.
+  std::string err() {
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(err_[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+    return text;
+  }
 
  private:
   pid_t pid_ = -1;
+  int err_[2] = {-1, -1};
   int feed_ = -1;
   bool waited_ = false;
 };
@@ -352,6 +426,139 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"hangup_ignored_named", SIGHUP, {SIGHUP}, true},
                       SignalCase{"interrupt_ignored_named", SIGINT, {SIGINT, SIGQUIT}, true}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+enum class Failure { kCutFile, kCutPipe, kBadFrameHeader, kFullDisk, kInterrupt };
+
+struct FailedRunCase {
+  const char* name;
+  Failure failure;
+  std::string fault;  // the message before what became of the output; IN is the input's name
+  bool keepsFrames;   // the whole frames before the fault go to out.partial.y4m
+};
+
+void PrintTo(const FailedRunCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedRuns : public ::testing::TestWithParam<FailedRunCase> {};
+
+// With -y, against a complete earlier result and against no file at all:
+// the output's name never receives a failed run's bytes, the message says
+// what became of it, and the whole frames before an input fault are kept
+// under a name of their own.
+TEST_P(FailedRuns, NeverWritesTheOutputAndSaysSo) {
+  const FailedRunCase& c = GetParam();
+  testing::SeededRandom random;
+  const Bytes whole = clip(c.failure == Failure::kFullDisk ? 400 : 3, random);
+  const size_t frameEnd2 = std::string(kHeader).size() + 1 + 2 * (6 + kFrameBytes);
+  Bytes input(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(frameEnd2));
+  if (c.failure == Failure::kBadFrameHeader) input = input + text("GARBAGE\n") + Bytes(kFrameBytes, 1);
+  if (c.failure == Failure::kCutFile || c.failure == Failure::kCutPipe)
+    input = input + text("FRAME\n") + Bytes(20, 1);
+  if (c.failure == Failure::kFullDisk) input = whole;
+  const Bytes earlier = sharpened(whole);
+  const Bytes kept = sharpened(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(frameEnd2)));
+
+  for (bool targetExists : {true, false}) {
+    SCOPED_TRACE(targetExists ? "against a complete earlier result" : "against no file");
+    ScratchDirectory scratch;
+    const bool fromFile = c.failure != Failure::kCutPipe && c.failure != Failure::kInterrupt;
+    if (fromFile) writeFile(scratch.file("in.y4m"), input);
+    if (targetExists) writeFile(scratch.file("out.y4m"), earlier);
+
+    std::string err;
+    if (c.failure == Failure::kInterrupt) {
+      HeldRun run(scratch, {}, false, {"-y"});
+      run.feed(input);
+      bool writing = false;
+      for (int tries = 0; tries < 2000 && !writing; ++tries) {
+        writing = run.writingIn(scratch.path());
+        if (!writing) usleep(5000);
+      }
+      ASSERT_TRUE(writing) << "korvex never opened its output";
+      kill(run.pid(), SIGINT);
+      const int status = run.wait();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+      err = run.err();
+    } else {
+      RunResult run;
+      if (c.failure == Failure::kFullDisk)
+        run = runShell("ulimit -c 0; ulimit -f 8; '" + toolPath() + "' -q -y in.y4m out.y4m", scratch.path());
+      else
+        run = runKorvex({"-q", "-y", fromFile ? "in.y4m" : "-", "out.y4m"}, fromFile ? Bytes{} : input,
+                        scratch.path());
+      EXPECT_EQ(run.exitStatus, 1);
+      err = run.err;
+    }
+
+    const std::string source = fromFile ? "in.y4m" : "stdin";
+    std::string fault = c.fault;
+    if (fault.rfind("IN", 0) == 0) fault.replace(0, 2, source);
+    std::string expected =
+        "korvex: " + fault + "; " + (targetExists ? "out.y4m is left as it was" : "out.y4m was not written");
+    if (c.keepsFrames) expected += "; the 2 whole frames before it are in out.partial.y4m";
+    EXPECT_EQ(err, expected + "\n");
+    if (targetExists) {
+      EXPECT_EQ(readFile(scratch.file("out.y4m")), earlier) << "the earlier result was touched";
+    }
+    if (c.keepsFrames) {
+      EXPECT_EQ(readFile(scratch.file("out.partial.y4m")), kept);
+    }
+    std::vector<std::string> entries;
+    if (fromFile) entries.push_back("in.y4m");
+    if (c.keepsFrames) entries.push_back("out.partial.y4m");
+    if (targetExists) entries.push_back("out.y4m");
+    EXPECT_EQ(scratch.entries(), entries);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedRuns,
+    ::testing::Values(
+        FailedRunCase{"cut_file", Failure::kCutFile, "IN: frame 3 is cut short: 20 of its 192 bytes", true},
+        FailedRunCase{"cut_pipe", Failure::kCutPipe, "IN: frame 3 is cut short: 20 of its 192 bytes", true},
+        FailedRunCase{
+            "bad_frame_header", Failure::kBadFrameHeader,
+            "IN: the header of frame 3 does not start with FRAME: expected at byte 428, where frame 2's "
+            "192 bytes end; none found within 65536 bytes either side",
+            true},
+        FailedRunCase{"full_disk", Failure::kFullDisk, "out.y4m: cannot write: File too large", false},
+        FailedRunCase{"interrupt", Failure::kInterrupt, "interrupted", false}),
+    [](const ::testing::TestParamInfo<FailedRunCase>& info) { return std::string(info.param.name); });
+
+// An interrupt that lands once the result has replaced the target is told
+// as that: the run ends by the signal, and the message says the output is
+// whole and in place.
+TEST(InterruptAfterTheReplace, SaysTheResultIsInPlace) {
+  ScratchDirectory scratch;
+  writeFile(scratch.file("out.y4m"), text("an earlier result"));
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(err[1], STDERR_FILENO);
+    close(err[0]);
+    close(err[1]);
+    if (chdir(scratch.path().c_str()) != 0) _exit(126);
+    const tool::InterruptWatch watch;
+    auto out = tool::OutputFile::create("out.y4m", std::nullopt, "", true);
+    out->stream().write("the whole result");
+    out->commit();
+    kill(getpid(), SIGINT);
+    for (;;) pause();
+  }
+  close(err[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::string message;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = read(err[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(got));
+  close(err[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+  EXPECT_EQ(message, "korvex: interrupted; out.y4m was already written whole and is in place\n");
+  EXPECT_EQ(readFile(scratch.file("out.y4m")), text("the whole result"));
+  EXPECT_EQ(scratch.entries(), std::vector<std::string>{"out.y4m"});
+}
 
 // A file-size limit stops the run as a failed write would: an error, and
 // no file left.

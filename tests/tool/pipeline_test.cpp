@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 
 #include "tests/tool/media_fixtures.h"
 
@@ -55,6 +56,111 @@ INSTANTIATE_TEST_SUITE_P(TestPictures, FfmpegPipeline,
 
 bool haveFfmpeg() {
   return std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0;
+}
+
+struct OddWidth {
+  const char* pixelFormat;
+  const char* colourspace;
+  int depth;
+  int chromaShiftY;
+};
+
+void PrintTo(const OddWidth& c, std::ostream* os) { *os << c.pixelFormat; }
+
+class FfmpegOddWidth : public ::testing::TestWithParam<OddWidth> {};
+
+// ffmpeg writes 9- to 16-bit 4:2:0 and 4:2:2 at odd widths with every chroma
+// row one byte short. korvex reads such a stream whole and writes whole
+// rows: luma sharpened, chroma as ffmpeg was given it (smooth, so that each
+// row's lost last byte is found again from its neighbour: a ramp that stays
+// within 10 bits).
+TEST_P(FfmpegOddWidth, ShortChromaRowsAreReadWholeAndWrittenWhole) {
+  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/bootstrap installs it)";
+  const OddWidth& c = GetParam();
+  constexpr int32_t kWidth = 855, kHeight = 480;
+  testing::SeededRandom random;
+  Y4mClip clip;
+  clip.depth = c.depth;
+  clip.header = std::string("YUV4MPEG2 W855 H480 F25:1 Ip A0:0 C") + c.colourspace + " XYSCSS=" + [&] {
+    std::string upper = c.colourspace;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return upper;
+  }();
+  Bytes raw;
+  for (int f = 0; f < 2; ++f) {
+    std::vector<Plane> planes =
+        randomY4mFrame(kWidth, kHeight, Y4mPlanes{c.depth, 1, c.chromaShiftY, false}, random);
+    for (size_t p = 1; p < planes.size(); ++p)
+      for (int32_t y = 0; y < planes[p].height; ++y)
+        for (int32_t x = 0; x < planes[p].width; ++x)
+          planes[p].at(x, y) = static_cast<uint32_t>(x + y % 64 * 4 + static_cast<int>(p) * 50 + f * 5);
+    for (const Plane& plane : planes)
+      for (uint32_t sample : plane.samples) {
+        raw.push_back(static_cast<uint8_t>(sample));
+        raw.push_back(static_cast<uint8_t>(sample >> 8));
+      }
+    clip.frameHeaders.push_back("FRAME");
+    clip.frames.push_back(planes);
+  }
+  ScratchDirectory scratch;
+  writeFile(scratch.file("raw.yuv"), raw);
+  const RunResult run =
+      runShell("ffmpeg -v error -f rawvideo -pix_fmt " + std::string(c.pixelFormat) +
+                   " -s 855x480 -i raw.yuv -strict -1 -f yuv4mpegpipe - | '" + toolPath() + "' - out.y4m",
+               scratch.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.err.find("korvex: stdin: its chroma rows were one byte short, as ffmpeg 5.1 writes"),
+            std::string::npos)
+      << run.err;
+  const Bytes out = readFile(scratch.file("out.y4m"));
+  ASSERT_EQ(out.size(), encodeY4m(clip).size()) << "the rows are not whole";
+  const Y4mClip result = decodeY4m(out, clip);
+  EXPECT_EQ(result.header, clip.header);
+  for (size_t f = 0; f < clip.frames.size(); ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f + 1));
+    EXPECT_TRUE(
+        samePlane(expectedLuma(clip.frames[f][0], c.depth, reference::Settings()), result.frames[f][0]));
+    for (size_t p = 1; p < 3; ++p)
+      EXPECT_TRUE(samePlane(clip.frames[f][p], result.frames[f][p])) << "plane " << p;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HighBitDepth, FfmpegOddWidth,
+                         ::testing::Values(OddWidth{"yuv422p10le", "422p10", 10, 0},
+                                           OddWidth{"yuv420p12le", "420p12", 12, 1}),
+                         [](const ::testing::TestParamInfo<OddWidth>& info) {
+                           return std::string(info.param.pixelFormat);
+                         });
+
+// The README's ProRes pipe at an odd width: the whole clip comes out at its
+// size, with its audio.
+TEST(ReadmeProResPipe, WorksAtAnOddWidth) {
+  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/bootstrap installs it)";
+  std::ifstream readme(sourceDirectory() + "/README.md");
+  std::string line, pipe;
+  while (std::getline(readme, line))
+    if (line.find("prores_ks") != std::string::npos && line.find("korvex - -") != std::string::npos)
+      pipe = line;
+  ASSERT_FALSE(pipe.empty()) << "the README gives no ProRes pipe";
+  pipe = pipe.substr(pipe.find_first_not_of(' '));
+  pipe.replace(pipe.find("korvex"), 6, "'" + toolPath() + "' -q");
+  ScratchDirectory scratch;
+  const RunResult source = runShell(
+      "ffmpeg -v error -f lavfi -i testsrc2=size=856x480:rate=25 -f lavfi -i sine=duration=0.4 -t 0.4 "
+      "-vf format=yuv444p,crop=855:480:0:0 -c:v ffv1 -c:a pcm_s16le in.mov",
+      scratch.path());
+  ASSERT_EQ(source.exitStatus, 0) << source.err;
+  const RunResult run = runShell(pipe, scratch.path());
+  ASSERT_EQ(run.exitStatus, 0) << pipe << "\n" << run.err;
+  const RunResult video = runShell(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=width,nb_read_frames -of "
+      "csv=p=0 "
+      "out.mov",
+      scratch.path());
+  EXPECT_EQ(std::string(video.out.begin(), video.out.end()), "855,10\n") << video.err;
+  const RunResult streams =
+      runShell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 out.mov", scratch.path());
+  EXPECT_EQ(std::string(streams.out.begin(), streams.out.end()), "video\naudio\n") << streams.err;
 }
 
 // ffmpeg reading only the first frames closes the pipe early: korvex ends

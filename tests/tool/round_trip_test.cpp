@@ -160,6 +160,24 @@ INSTANTIATE_TEST_SUITE_P(
                                       {true, false, true, true, true}}),
     [](const ::testing::TestParamInfo<InterlacingCase>& info) { return std::string(info.param.name); });
 
+// Frames of an Im stream whose I does not say are sharpened as two fields,
+// as the case above shows, and the run says how many there were.
+TEST(MixedInterlacing, FramesThatDoNotSayAreCountedInANote) {
+  testing::SeededRandom random;
+  Y4mClip clip;
+  clip.header = "YUV4MPEG2 W40 H26 F25:1 C420jpeg Im";
+  clip.frameHeaders = {"FRAME Ixq", "FRAME Itip", "FRAME I", "FRAME Ibpp"};
+  for (size_t f = 0; f < clip.frameHeaders.size(); ++f)
+    clip.frames.push_back(randomY4mFrame(40, 26, Y4mPlanes{8, 1, 1, false}, random));
+  const RunResult run = runKorvex({"-", "-"}, encodeY4m(clip));
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  expectSharpened(clip, run.out, reference::Settings(), {true, true, true, false});
+  EXPECT_NE(run.err.find("korvex: stdin: 2 of its frames did not say by their I (Ixpx or Ixix) whether they "
+                         "hold two fields; they were sharpened as two fields each, which never mixes them\n"),
+            std::string::npos)
+      << run.err;
+}
+
 struct PngCase {
   const char* name;
   int depth;
