@@ -1,6 +1,8 @@
 // The aligned heap: the only part of the module that knows which operating
-// system it runs on. Windows gives it to us as _aligned_malloc/_aligned_free;
-// elsewhere a small layer over the C library stands in for them.
+// system it runs on. The Windows DLL calls _aligned_malloc/_aligned_free
+// directly (aligned_heap_windows.cpp); every other build of the engine goes
+// through a replaceable layer (aligned_heap_replaceable.cpp) over the
+// system's aligned allocation.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,6 @@ namespace korvex {
 void* alignedMalloc(size_t size, size_t alignment);
 void alignedFree(void* block);
 
-#if !defined(_WIN32)
 // Tests put their own allocator in place to count calls and sizes, or to fail.
 struct AlignedHeap {
   void* (*allocate)(size_t size, size_t alignment);
@@ -18,6 +19,10 @@ struct AlignedHeap {
 };
 // Installs heap and returns the one it replaces.
 AlignedHeap replaceAlignedHeap(AlignedHeap heap);
-#endif
+
+// What the replaceable layer starts with: posix_memalign, or _aligned_malloc
+// (system_heap_windows.cpp).
+void* systemAlignedAllocate(size_t size, size_t alignment);
+void systemAlignedRelease(void* block);
 
 }  // namespace korvex

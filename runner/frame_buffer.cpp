@@ -1,38 +1,31 @@
 #include "runner/frame_buffer.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <new>
+
+#include "runner/host_memory.h"
 
 namespace korvex::runner {
 namespace {
 
 constexpr size_t kPlaneAlignment = 16;
 
-size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
-
 }  // namespace
 
 HostBlock::HostBlock(size_t bytes, BlockEnd end) : size_(bytes) {
   if (end == BlockEnd::kOpen) {
     data_ = static_cast<uint8_t*>(
-        std::aligned_alloc(kPlaneAlignment, (std::max<size_t>(bytes, 1) + 15) & ~size_t{15}));
+        allocateAligned(kPlaneAlignment, (std::max<size_t>(bytes, 1) + 15) & ~size_t{15}));
     if (data_ == nullptr) throw std::bad_alloc();
     return;
   }
-  const size_t page = pageSize();
+  const size_t page = systemPageSize();
   const size_t usable = (bytes + page - 1) / page * page;
   mappingSize_ = usable + page;
-  mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping_ == MAP_FAILED) {
-    mapping_ = nullptr;
-    throw std::bad_alloc();
-  }
+  mapping_ = mapPages(mappingSize_);
+  if (mapping_ == nullptr) throw std::bad_alloc();
   uint8_t* guard = static_cast<uint8_t*>(mapping_) + usable;
-  mprotect(guard, page, PROT_NONE);
+  guardPages(guard, page);
   data_ = guard - bytes;
 }
 
@@ -53,9 +46,9 @@ HostBlock& HostBlock::operator=(HostBlock&& other) noexcept {
 
 void HostBlock::release() {
   if (mapping_ != nullptr)
-    munmap(mapping_, mappingSize_);
+    unmapPages(mapping_, mappingSize_);
   else
-    std::free(data_);
+    releaseAligned(data_);
   data_ = nullptr;
   mapping_ = nullptr;
   size_ = 0;

@@ -1,8 +1,6 @@
 #include "runner/module_library.h"
 
-#include <dlfcn.h>
-
-#include <fstream>
+#include "runner/system_loader.h"
 
 #if KORVEX_PE_LOADER
 #include "pe_loader/pe_image.h"
@@ -21,24 +19,20 @@ namespace {
 [[maybe_unused]] constexpr uint32_t kProcessDetach = 0;
 [[maybe_unused]] constexpr uint32_t kProcessAttach = 1;
 
-bool startsWithWindowsStub(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  char magic[2] = {};
-  return file.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
-}
+constexpr char kWindowsStub[] = "MZ";
 
 }  // namespace
-
 
 std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& path, uint32_t stackMisalignment,
                                                    std::string& error) {
   std::unique_ptr<ModuleLibrary> library(new ModuleLibrary());
   library->stackMisalignment_ = stackMisalignment;
-  if (!std::ifstream(path, std::ios::binary)) {
+  const std::optional<std::string> start = fileStart(path, sizeof kWindowsStub - 1);
+  if (!start) {
     error = "cannot open the file";
     return nullptr;
   }
-  if (startsWithWindowsStub(path)) {
+  if (*start == kWindowsStub && !kSystemLoadsWindowsDlls) {
 #if KORVEX_PE_LOADER
     library->peImage_ = PeImage::load(path, pe_loader::resolveWindowsImport, error);
     if (!library->peImage_) return nullptr;
@@ -49,14 +43,8 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& path, uint
     return nullptr;
 #endif
   }
-  // A bare file name would make the dynamic loader search its own paths.
-  const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
-  library->handle_ = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library->handle_ == nullptr) {
-    const char* reason = dlerror();
-    error = reason != nullptr ? reason : "cannot load the module";
-    return nullptr;
-  }
+  library->handle_ = loadSystemLibrary(path, error);
+  if (library->handle_ == nullptr) return nullptr;
   return library;
 }
 
@@ -64,14 +52,14 @@ ModuleLibrary::~ModuleLibrary() {
 #if KORVEX_PE_LOADER
   if (peImage_) peImage_->callEntryPoint(kProcessDetach, stackMisalignment_);
 #endif
-  if (handle_ != nullptr) dlclose(handle_);
+  if (handle_ != nullptr) unloadSystemLibrary(handle_);
 }
 
 void* ModuleLibrary::symbol(const std::string& name) const {
 #if KORVEX_PE_LOADER
   if (peImage_) return peImage_->exportAddress(name);
 #endif
-  return handle_ != nullptr ? dlsym(handle_, name.c_str()) : nullptr;
+  return handle_ != nullptr ? systemLibrarySymbol(handle_, name) : nullptr;
 }
 
 }  // namespace korvex::runner

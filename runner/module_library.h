@@ -1,6 +1,6 @@
-// Loads a module file and finds its exported entry: a shared object through
-// the dynamic loader, or, on 32-bit x86, a Windows DLL through our own PE
-// image loader.
+// Loads a module file and finds its exported entry: through the system's
+// loader (a shared object on Linux, a DLL on Windows), or, on 32-bit x86
+// Linux, a Windows DLL through our own PE image loader.
 #pragma once
 
 #include <cstdint>

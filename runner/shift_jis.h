@@ -6,8 +6,12 @@
 
 namespace korvex::runner {
 
-// Decodes CP932 (Shift-JIS with the Windows extensions) through glibc's
-// iconv. A byte that does not decode is shown as \xHH rather than dropped.
+// Decodes CP932 (Shift-JIS with the Windows extensions): through glibc's
+// iconv on Linux, code page 932 on Windows. A byte that does not decode is
+// shown as \xHH rather than dropped.
 std::string shiftJisToUtf8(const std::string& text);
+
+// How a byte that does not decode is shown.
+std::string undecodedByte(unsigned char byte);
 
 }  // namespace korvex::runner

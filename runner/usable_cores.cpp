@@ -1,16 +1,12 @@
 #include "runner/usable_cores.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <thread>
 
 namespace korvex::runner {
 
 int usableCores(int maximum) {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+  int count = coresOfThisProcess();
   if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(count, 1, maximum);
 }

@@ -7,4 +7,8 @@ namespace korvex::runner {
 // be fewer than the machine has), at least 1 and at most maximum.
 int usableCores(int maximum);
 
+// The logical processors this process may run on, or 0 when the system
+// does not say.
+int coresOfThisProcess();
+
 }  // namespace korvex::runner

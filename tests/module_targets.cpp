@@ -1,6 +1,7 @@
 // The module files this build makes, loaded as a host loads them: the Linux
-// shared object, and on 32-bit x86 also the shipped Windows DLL through our
-// PE image loader, with its heap watched through our stand-ins.
+// shared object (on Windows x64 the DLL, through the system's loader), and
+// on 32-bit x86 also the shipped Windows DLL through our PE image loader,
+// with its heap watched through our stand-ins.
 #include "tests/test_support.h"
 
 #if KORVEX_PE_LOADER
@@ -36,7 +37,7 @@ std::shared_ptr<HeapProbe> windowsHeapProbe() {
 }  // namespace
 
 std::vector<ModuleTarget> moduleTargets() {
-  std::vector<ModuleTarget> targets = {fileTarget("linux_module", KORVEX_LINUX_MODULE, nullptr)};
+  std::vector<ModuleTarget> targets = {fileTarget(KORVEX_OWN_MODULE_LABEL, KORVEX_OWN_MODULE, nullptr)};
 #if KORVEX_PE_LOADER && defined(KORVEX_WINDOWS_MODULE)
   targets.push_back(fileTarget("windows_module", KORVEX_WINDOWS_MODULE, windowsHeapProbe()));
 #endif

@@ -1,6 +1,5 @@
 #include "tool/input_stream.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tool/descriptors.h"
 #include "tool/pipe_buffer.h"
 #include "tool/standard_streams.h"
 #include "tool/tool_error.h"
@@ -25,13 +25,14 @@ std::unique_ptr<InputStream> InputStream::open(const std::string& path) {
     in->name_ = "stdin";
     if (standardInputClosed())
       throw ToolError(kExitUsage, "stdin: is closed; pipe a stream or a picture in, or name an INPUT file");
-    if (isatty(STDIN_FILENO) == 1)
+    if (isTerminal(STDIN_FILENO))
       throw ToolError(kExitUsage,
                       "stdin: is a terminal; pipe a stream or a picture in, or name an INPUT file");
     in->fd_ = STDIN_FILENO;
+    useBinaryMode(in->fd_);
   } else {
     in->name_ = path;
-    in->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    in->fd_ = openForReading(path);
     if (in->fd_ < 0) throw ToolError(kExitInput, path + ": cannot open: " + std::strerror(errno));
     in->ownsFd_ = true;
   }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "tool/descriptors.h"
 #include "tool/interrupts.h"
 #include "tool/output_file.h"
 #include "tool/standard_streams.h"
@@ -199,7 +200,7 @@ std::unique_ptr<OutputFile> toDescriptor(int fd, const std::string& name,
   if (fstat(fd, &info) != 0)
     throw ToolError(kExitUsage,
                     name + ": is not an open descriptor of korvex; name an OUTPUT file, or - for stdout");
-  if (fd == STDOUT_FILENO && isatty(fd) == 1)
+  if (fd == STDOUT_FILENO && isTerminal(fd))
     throw ToolError(kExitUsage,
                     name + ": is a terminal; send it into a pipe or a file, or name an OUTPUT file");
   // Standard output redirected onto the input file itself.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tool/descriptors.h"
 #include "tool/pipe_buffer.h"
 #include "tool/tool_error.h"
 
@@ -51,7 +52,7 @@ void OutputStream::writeThrough(const uint8_t* data, size_t size) {
     const ssize_t done = ::write(fd_, data, size);
     if (done < 0) {
       if (errno == EINTR) continue;
-      if (errno == EPIPE) throw ToolError(kExitSuccess, name_ + ": its reader has stopped reading");
+      if (readerHasGone(fd_, errno)) throw ToolError(kExitSuccess, name_ + ": its reader has stopped reading");
       throw ToolError(kExitInput, name_ + ": cannot write: " + std::strerror(errno));
     }
     data += done;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "tool/descriptors.h"
+
 namespace korvex::tool {
 namespace {
 
@@ -22,7 +24,7 @@ std::string clock(double seconds) {
 
 }  // namespace
 
-bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool stderrIsTerminal() { return isTerminal(STDERR_FILENO); }
 
 Progress::Progress(bool showBar, bool showSummary) : showBar_(showBar), showSummary_(showSummary) {
   started_ = lastDrawn_ = std::chrono::steady_clock::now();

@@ -7,6 +7,7 @@
 
 #include "tool/command_line.h"
 #include "tool/demo.h"
+#include "tool/descriptors.h"
 #include "tool/interrupts.h"
 #include "tool/module_info.h"
 #include "tool/module_path.h"
@@ -32,6 +33,7 @@ std::unique_ptr<ModuleFilter> openFilter(const CommandLine& line) {
 void printInfo(const CommandLine& line) {
   const std::string path = line.modulePath.empty() ? defaultModulePath() : line.modulePath;
   auto filter = ModuleFilter::open(path, 1);
+  std::printf("Tool:         korvex %s\n", KORVEX_VERSION);
   std::fputs(describeModule(filter->host(), path).c_str(), stdout);
 }
 
@@ -47,7 +49,7 @@ int runTool(const std::vector<std::string>& arguments) {
     // `korvex tune` has options of its own.
     if (!arguments.empty() && arguments[0] == kTuneCommand) {
       runTune(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
-      if (std::fflush(stdout) != 0 && errno != EPIPE)
+      if (std::fflush(stdout) != 0 && !readerHasGone(fileno(stdout), errno))
         throw ToolError(kExitInput, std::string("stdout: cannot write: ") + std::strerror(errno));
       return kExitSuccess;
     }
@@ -78,7 +80,7 @@ int runTool(const std::vector<std::string>& arguments) {
         break;
       }
     }
-    if (std::fflush(stdout) != 0 && errno != EPIPE)
+    if (std::fflush(stdout) != 0 && !readerHasGone(fileno(stdout), errno))
       throw ToolError(kExitInput, std::string("stdout: cannot write: ") + std::strerror(errno));
     return kExitSuccess;
   } catch (const ToolError& error) {

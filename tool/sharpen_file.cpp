@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "tool/descriptors.h"
 #include "tool/input_stream.h"
 #include "tool/output_file.h"
 #include "tool/png_image.h"
@@ -33,9 +34,7 @@ constexpr const char* kVideoExtensions[] = {".mp4",  ".m4v", ".mkv",  ".mov", ".
 constexpr const char* kPictureExtensions[] = {".jpg", ".jpeg", ".tif",  ".tiff", ".bmp", ".webp", ".gif",
                                               ".exr", ".avif", ".heic", ".jxl",  ".tga", ".ppm",  ".pgm"};
 
-std::string quoted(const std::string& name) {
-  return name.find_first_of(" '\"$`\\") == std::string::npos ? name : "'" + name + "'";
-}
+std::string quoted(const std::string& name) { return quotedForShell(name); }
 
 // A picture name for each frame of a stream: out.jpg gives out-0001.jpg and on.
 std::string numberedPictures(const std::string& name) {
