@@ -34,6 +34,7 @@ struct Avx512 {
     _mm_stream_ps(p + 12, _mm512_extractf32x4_ps(v, 3));
   }
   static void streamAligned(float* p, F v) { _mm512_stream_ps(p, v); }
+  static void finishStreams() { _mm_sfence(); }
   static I loadLuma(const int16_t* p) {
     return _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
   }
