@@ -4,9 +4,7 @@
 // gives what the SSE2 set gives in one lane, so the sets agree bit for bit.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "host/records.h"
 
@@ -40,10 +38,10 @@ struct Scalar {
   static I sub(I a, I b) { return a - b; }
   static F bitAnd(F a, F b) {
     uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
+    __builtin_memcpy(&x, &a, sizeof x);
+    __builtin_memcpy(&y, &b, sizeof y);
     x &= y;
-    std::memcpy(&a, &x, sizeof a);
+    __builtin_memcpy(&a, &x, sizeof a);
     return a;
   }
   // A positive zero where the mask holds, as SSE2's and-not gives.
@@ -58,8 +56,10 @@ struct Scalar {
   // Exact for the integral floats of the luma plane.
   static I toInt(F v) { return static_cast<I>(v); }
   // Ties to even in the default rounding mode; the rule clamps to 16 bits
-  // first, so the value always fits.
-  static I toIntRounded(F v) { return static_cast<I>(std::rint(v)); }
+  // first, so the value always fits. The builtin, not std::rint: an inline
+  // function of the library compiled into a wider set's file could be the
+  // copy that every file calls.
+  static I toIntRounded(F v) { return static_cast<I>(__builtin_rintf(v)); }
   // One pixel costs less to store than to test: an ignored difference
   // stores the luma already there.
   static void storeUnlessIgnored(PixelRecord* pixels, I v, M) { storeLuma(pixels, v); }
