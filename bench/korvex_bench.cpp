@@ -27,10 +27,10 @@
 #include "bench/timing.h"
 #include "engine/kernels.h"
 #include "host/filter_table.h"
+#include "reference/reference_filter.h"
 #include "runner/filter_host.h"
 #include "runner/frame_buffer.h"
 #include "runner/thread_pool.h"
-#include "reference/reference_filter.h"
 
 namespace korvex::bench {
 namespace {
@@ -66,16 +66,18 @@ struct Options {
   // With --interleaved: the module and the floors only, for runs that hold
   // the kernels, where OpenCV and the reference would time the same again.
   bool modulesAndFloorsOnly = false;
-  // A kernel set to hold the engine to (sse2, avx2, avx512), with the engine
-  // linked into the benchmark instead of the module file; empty: the file.
+  // The kernel set KORVEX_KERNELS holds the engine and the floors to, with
+  // the engine linked into the benchmark instead of the module file; empty:
+  // the file, and the widest floors.
   std::string kernels;
 };
 
 void usage(std::ostream& out) {
-  out << "usage: korvex_bench [--module FILE | --kernels SET] [--runs N] [--csv FILE] [--json FILE] "
+  out << "usage: [KORVEX_KERNELS=SET] korvex_bench [--module FILE] [--runs N] [--csv FILE] [--json FILE] "
          "[--quick] "
          "[--cold] [--interleaved [--module-and-floors]]\n"
-         "  --kernels SET  the engine linked in, held to one kernel set: sse2, avx2 or avx512\n"
+         "  KORVEX_KERNELS=SET  the engine linked in, and the floors, held to one kernel set: scalar, sse2,\n"
+         "                      avx2 or avx512\n"
          "  --quick  the smaller frame and the default setting only\n"
          "  --cold   evict the caches before every run (default: the frame is warm from its restore)\n"
          "  --interleaved  the module, OpenCV and the floors take turns run by run (ABAB...)\n"
@@ -101,8 +103,6 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help) {
       if (!value(runs)) return false;
       options.runs = std::atoi(runs.c_str());
       if (options.runs < 1) return false;
-    } else if (arg == "--kernels") {
-      if (!value(options.kernels)) return false;
     } else if (arg == "--quick") {
       options.quick = true;
     } else if (arg == "--cold") {
@@ -132,7 +132,7 @@ bool holdKernels(const std::string& name, std::string& error) {
     }
     names += std::string(i == 0 ? "" : ", ") + sets[i]->name;
   }
-  error = "--kernels " + name + ": this processor runs only " + names;
+  error = "KORVEX_KERNELS=" + name + ": this processor runs only " + names;
   return false;
 }
 
@@ -314,8 +314,8 @@ class Benchmark {
   // A host on the setting, its first frame (which allocates the module's
   // plane) already run, so that the steady state is timed.
   std::unique_ptr<runner::FilterHost> settledHost(int threads, const reference::Settings& s,
-                                                   const Scene& scene, runner::FrameBuffer& frame,
-                                                   const std::string& frameName, std::string& error) const {
+                                                  const Scene& scene, runner::FrameBuffer& frame,
+                                                  const std::string& frameName, std::string& error) const {
     std::unique_ptr<runner::FilterHost> host = openHost(threads, error);
     if (!host) {
       failedToOpen(error);
@@ -598,6 +598,7 @@ int main(int argc, char** argv) {
     usage(std::cout);
     return 0;
   }
+  if (const char* forced = std::getenv("KORVEX_KERNELS")) options.kernels = forced;
   Results results;
   results.modulePath = options.modulePath;
   results.openCvInfo = openCvInfo();

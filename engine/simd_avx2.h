@@ -126,6 +126,12 @@ struct Avx2 {
   static I max(I a, I b) { return _mm256_max_epi32(a, b); }
   static I mulLow(I a, I b) { return _mm256_mullo_epi32(a, b); }
   static int signBits(I v) { return _mm256_movemask_ps(_mm256_castsi256_ps(v)); }
+  static I loadBits(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+  static void storeBits(void* p, I v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+  static I lowWords(I v) { return _mm256_cvtepi16_epi32(_mm256_castsi256_si128(v)); }
+  static I highWords(I v) { return _mm256_cvtepi16_epi32(_mm256_extracti128_si256(v, 1)); }
+  // In the order of each 128-bit half: a's four, b's four, and again.
+  static I packWords(I a, I b) { return _mm256_packs_epi32(a, b); }
 
   // The luma of eight records, sign-extended to 32-bit lanes.
   static constexpr int kLumaLoadReach = 8 * static_cast<int>(sizeof(PixelRecord));

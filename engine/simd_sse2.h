@@ -104,6 +104,14 @@ struct Sse2 {
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
   }
   static int signBits(I v) { return _mm_movemask_ps(_mm_castsi128_ps(v)); }
+  // Raw bytes, for the benchmark's floors, which move memory and nothing else.
+  static I loadBits(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+  static void storeBits(void* p, I v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+  // The 16-bit words of the low or the high half, sign-extended to 32-bit lanes.
+  static I lowWords(I v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
+  static I highWords(I v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); }
+  // The lanes of a and b as saturated 16-bit words.
+  static I packWords(I a, I b) { return _mm_packs_epi32(a, b); }
 
   // The luma of four records, sign-extended to 32-bit lanes. Reads 28 bytes:
   // SSE2 has no byte shuffle to pick them out of exactly 24.
