@@ -6,8 +6,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "reference/reference_filter.h"
 #include "runner/frame_buffer.h"
+#include "reference/reference_filter.h"
 
 namespace korvex::bench {
 

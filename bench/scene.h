@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/records.h"
-#include "reference/reference_filter.h"
 #include "runner/frame_buffer.h"
+#include "reference/reference_filter.h"
 
 namespace korvex::bench {
 
