@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/filter_table.h"
@@ -212,6 +214,43 @@ TEST(KernelSets, EverySetSharpensAFrameToThePlainSetsBytes) {
     }
   }
   chooseKernels(nullptr);
+}
+
+// KORVEX_KERNELS names the widest set a program may run; an unknown name,
+// or a set of another family, holds nothing back.
+TEST(KernelSwitch, AllowsTheNamedSetAndTheNarrowerOnes) {
+  struct Case {
+    const char* forced;  // null: unset
+    const char* set;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {nullptr, "avx512", true}, {"scalar", "scalar", true}, {"scalar", "sse2", false},
+      {"sse2", "scalar", true},  {"sse2", "sse2", true},     {"sse2", "avx2", false},
+      {"avx2", "avx512", false}, {"avx2", "avx2", true},     {"avx512", "avx512", true},
+      {"sse2", "wasm128", true}, {"neon", "avx512", true},   {"", "sse2", true},
+  };
+  const char* outside = std::getenv("KORVEX_KERNELS");
+  const std::string saved = outside != nullptr ? outside : "";
+  for (const Case& c : cases) {
+    if (c.forced != nullptr)
+      setenv("KORVEX_KERNELS", c.forced, 1);
+    else
+      unsetenv("KORVEX_KERNELS");
+    EXPECT_EQ(runner::kernelSetAllowed(c.set), c.allowed)
+        << "KORVEX_KERNELS=" << (c.forced != nullptr ? c.forced : "(unset)") << ", set " << c.set;
+  }
+  // Every set this processor runs is the one chosen when it is named.
+  const KernelSet* sets[kMaxKernelSets];
+  const int count = supportedKernelSets(sets);
+  for (int i = 0; i < count; ++i) {
+    setenv("KORVEX_KERNELS", sets[i]->name, 1);
+    EXPECT_EQ(runner::widestAllowed(sets, count), sets[i]) << sets[i]->name;
+  }
+  if (outside != nullptr)
+    setenv("KORVEX_KERNELS", saved.c_str(), 1);
+  else
+    unsetenv("KORVEX_KERNELS");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, KernelsTest, ::testing::ValuesIn(kernelSets()),
