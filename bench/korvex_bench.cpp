@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,9 @@ const NamedSettings kSettings[] = {{"default", reference::Settings{25, 10, 50}},
 
 struct Options {
   std::string modulePath = KORVEX_BENCH_MODULE;
+  // A second module file timed beside the first, taking turns with it run by
+  // run: another build of the module, for a before and after.
+  std::string compareModulePath;
   std::string csvPath;
   std::string jsonPath;
   int runs = kDefaultRuns;
@@ -70,14 +74,21 @@ struct Options {
   // the engine linked into the benchmark instead of the module file; empty:
   // the file, and the widest floors.
   std::string kernels;
+  // Only the contract floor, back to back in a process of its own: the
+  // calibration that the recorded run sets beside the floor's figures from
+  // the rotation.
+  bool calibrate = false;
 };
 
 void usage(std::ostream& out) {
-  out << "usage: [KORVEX_KERNELS=SET] korvex_bench [--module FILE] [--runs N] [--csv FILE] [--json FILE] "
-         "[--quick] "
-         "[--cold] [--interleaved [--module-and-floors]]\n"
+  out << "usage: [KORVEX_KERNELS=SET] korvex_bench [--module FILE [--compare-module FILE]] [--runs N] "
+         "[--csv FILE] [--json FILE] [--quick] [--cold] [--interleaved [--module-and-floors]]\n"
+         "       [KORVEX_KERNELS=SET] korvex_bench --calibrate [--runs N] [--quick]\n"
          "  KORVEX_KERNELS=SET  the engine linked in, and the floors, held to one kernel set: scalar, sse2,\n"
          "                      avx2 or avx512\n"
+         "  --compare-module FILE  a second module file, taking turns with the first (implies "
+         "--interleaved)\n"
+         "  --calibrate  only the contract floor, back to back, on 1 thread and all\n"
          "  --quick  the smaller frame and the default setting only\n"
          "  --cold   evict the caches before every run (default: the frame is warm from its restore)\n"
          "  --interleaved  the module, OpenCV and the floors take turns run by run (ABAB...)\n"
@@ -95,6 +106,11 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help) {
     std::string runs;
     if (arg == "--module") {
       if (!value(options.modulePath)) return false;
+    } else if (arg == "--compare-module") {
+      if (!value(options.compareModulePath)) return false;
+      options.interleaved = true;
+    } else if (arg == "--calibrate") {
+      options.calibrate = true;
     } else if (arg == "--csv") {
       if (!value(options.csvPath)) return false;
     } else if (arg == "--json") {
@@ -117,7 +133,8 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help) {
       return false;
     }
   }
-  return true;
+  // The held kernels are the linked engine's; a second file would run its own.
+  return options.kernels.empty() || options.compareModulePath.empty();
 }
 
 // Holds the linked engine to the named kernel set, if this processor has it.
@@ -200,6 +217,21 @@ class PassTimer : public runner::WorkerCallWatcher {
   std::vector<double> vertical_;
 };
 
+// A module's path as the results record it: relative to the folder the
+// benchmark runs in (the repository, for scripts/bench) when the file lies
+// under it, else its file name, so that no results name a folder of one
+// machine.
+std::string recordedPath(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code failure;
+  const fs::path file = fs::weakly_canonical(fs::absolute(path, failure), failure);
+  const fs::path here = fs::weakly_canonical(fs::current_path(failure), failure);
+  if (failure) return fs::path(path).filename().string();
+  const fs::path relative = file.lexically_relative(here);
+  if (relative.empty() || *relative.begin() == "..") return file.filename().string();
+  return relative.string();
+}
+
 // The one-minute load average, or -1 where the system does not tell.
 double loadAverage() {
   std::ifstream file("/proc/loadavg");
@@ -213,11 +245,12 @@ double loadAverage() {
 // the same code.
 class ModuleSnapshot {
  public:
-  bool take(const std::string& source, std::string& error) {
+  // tag tells apart the copies of one run: each file is loaded on its own.
+  bool take(const std::string& source, const std::string& tag, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code failure;
     const fs::path target =
-        fs::temp_directory_path(failure) / ("korvex_bench_" + std::to_string(getpid()) + ".auf");
+        fs::temp_directory_path(failure) / ("korvex_bench_" + std::to_string(getpid()) + tag + ".auf");
     if (!failure) fs::copy_file(source, target, fs::copy_options::overwrite_existing, failure);
     if (failure) {
       error = source + ": cannot copy the module: " + failure.message();
@@ -270,8 +303,11 @@ struct InterleavedContender {
 
 class Benchmark {
  public:
-  Benchmark(const Options& options, const std::string& modulePath, Results& results)
-      : options_(options), modulePath_(modulePath), results_(results) {
+  // modulePath and compareModulePath are the snapshots' paths; an empty
+  // compareModulePath times the one module.
+  Benchmark(const Options& options, const std::string& modulePath, const std::string& compareModulePath,
+            Results& results)
+      : options_(options), modulePath_(modulePath), compareModulePath_(compareModulePath), results_(results) {
     if (options.cold) eviction_ = std::make_unique<CacheEviction>();
   }
 
@@ -279,33 +315,40 @@ class Benchmark {
   bool run(std::string& error) {
     // A module that cannot be loaded is reported before anything is timed.
     if (!openHost(1, error)) return failedToOpen(error);
+    if (!compareModulePath_.empty() && !openHost(1, error, true)) return failedToOpen(error);
     for (const FrameSize& size : kFrameSizes) {
       if (options_.quick && size.width > kFrameSizes[0].width) continue;
-      const std::string frameName = std::to_string(size.width) + "x" + std::to_string(size.height);
-      results_.frames.push_back(frameName);
-      std::cerr << "scene " << frameName << "\n";
-      const Scene scene(size.width, size.height, kSceneSeed);
       runner::FrameBuffer frame(runner::FrameLayout{size.width, size.height, size.width});
-      changed_.clear();
-      for (const NamedSettings& setting : kSettings) {
-        if (options_.quick && &setting != &kSettings[0]) continue;
-        if (results_.frames.size() == 1) results_.settings.push_back(setting.name);
-        if (options_.interleaved ? !checkSetting(frameName, setting, scene, frame, error)
-                                 : !runSetting(frameName, setting, scene, frame, error))
-          return false;
-        if (!timePasses(frameName, setting, scene, frame, error)) return false;
-      }
-      if (options_.interleaved) {
-        if (!runInterleaved(frameName, scene, frame, error)) return false;
-      } else {
-        runFloor(frameName, scene, frame);
+      for (const SceneInfo& info : kScenes) {
+        // The results key every timing by this name: the frame size and the scene.
+        const std::string frameName =
+            std::to_string(size.width) + "x" + std::to_string(size.height) + " " + info.name;
+        results_.frames.push_back(frameName);
+        std::cerr << "scene " << frameName << "\n";
+        const Scene scene(info.kind, size.width, size.height, kSceneSeed);
+        changed_.clear();
+        for (const NamedSettings& setting : kSettings) {
+          if (options_.quick && &setting != &kSettings[0]) continue;
+          if (results_.frames.size() == 1) results_.settings.push_back(setting.name);
+          if (options_.interleaved ? !checkSetting(frameName, setting, scene, frame, error)
+                                   : !runSetting(frameName, setting, scene, frame, error))
+            return false;
+          if (!timePasses(frameName, setting, scene, frame, error)) return false;
+        }
+        if (options_.interleaved) {
+          if (!runInterleaved(frameName, scene, frame, error)) return false;
+        } else {
+          runFloor(frameName, scene, frame);
+        }
       }
     }
     return runDispatch(error);
   }
 
  private:
-  std::unique_ptr<runner::FilterHost> openHost(int threads, std::string& error) const {
+  // A host of the module, or with compare set, of the module it is compared with.
+  std::unique_ptr<runner::FilterHost> openHost(int threads, std::string& error, bool compare = false) const {
+    if (compare) return runner::FilterHost::open(compareModulePath_, runner::HostOptions{threads}, error);
     if (options_.kernels.empty())
       return runner::FilterHost::open(modulePath_, runner::HostOptions{threads}, error);
     return runner::FilterHost::attach(GetFilterTable, runner::HostOptions{threads}, error);
@@ -315,8 +358,9 @@ class Benchmark {
   // plane) already run, so that the steady state is timed.
   std::unique_ptr<runner::FilterHost> settledHost(int threads, const reference::Settings& s,
                                                   const Scene& scene, runner::FrameBuffer& frame,
-                                                  const std::string& frameName, std::string& error) const {
-    std::unique_ptr<runner::FilterHost> host = openHost(threads, error);
+                                                  const std::string& frameName, std::string& error,
+                                                  bool compare = false) const {
+    std::unique_ptr<runner::FilterHost> host = openHost(threads, error, compare);
     if (!host) {
       failedToOpen(error);
       return nullptr;
@@ -327,7 +371,8 @@ class Benchmark {
     host->updateSettings();
     scene.restore(frame);
     if (host->processFrame(frame) == 0) {
-      error = options_.modulePath + ": ProcessFrame failed on a " + frameName + " frame";
+      error = (compare ? options_.compareModulePath : options_.modulePath) + ": ProcessFrame failed on a " +
+              frameName + " frame";
       return nullptr;
     }
     return host;
@@ -335,9 +380,12 @@ class Benchmark {
 
   // The loader names the copy; the person running the benchmark knows the original.
   bool failedToOpen(std::string& error) const {
-    for (size_t at = error.find(modulePath_); at != std::string::npos; at = error.find(modulePath_, at))
-      error.replace(at, modulePath_.size(), options_.modulePath);
-    if (error.find(options_.modulePath) == std::string::npos) error = options_.modulePath + ": " + error;
+    const bool compare = !compareModulePath_.empty() && error.find(compareModulePath_) != std::string::npos;
+    const std::string& copy = compare ? compareModulePath_ : modulePath_;
+    const std::string& original = compare ? options_.compareModulePath : options_.modulePath;
+    for (size_t at = error.find(copy); at != std::string::npos; at = error.find(copy, at))
+      error.replace(at, copy.size(), original);
+    if (error.find(original) == std::string::npos) error = original + ": " + error;
     return false;
   }
 
@@ -442,6 +490,12 @@ class Benchmark {
     check.moduleVsReference = differingPixels(output, expected, nullptr);
     check.changedByModule = differingPixels(output, input, nullptr);
     host->exitFilter();
+    if (!compareModulePath_.empty()) {
+      std::unique_ptr<runner::FilterHost> other = settledHost(1, s, scene, frame, frameName, error, true);
+      if (!other) return false;
+      check.compareVsReference = differingPixels(lumaOf(frame), expected, nullptr);
+      other->exitFilter();
+    }
     results_.checks.push_back(check);
     expected_.push_back(std::move(expected));
     changed_.push_back(changedPixels(input, expected_.back()));
@@ -459,11 +513,17 @@ class Benchmark {
     const size_t firstCheck = results_.checks.size() - settingCount;
     for (int threads : results_.threadCounts) {
       std::vector<std::unique_ptr<runner::FilterHost>> hosts;
+      std::vector<std::unique_ptr<runner::FilterHost>> compareHosts;
       std::vector<std::unique_ptr<OpenCvSharpen>> peers;
       cv::setNumThreads(threads);
       for (size_t k = 0; k < settingCount; ++k) {
         hosts.push_back(settledHost(threads, kSettings[k].settings, scene, frame, frameName, error));
         if (!hosts.back()) return false;
+        if (!compareModulePath_.empty()) {
+          compareHosts.push_back(
+              settledHost(threads, kSettings[k].settings, scene, frame, frameName, error, true));
+          if (!compareHosts.back()) return false;
+        }
         peers.push_back(std::make_unique<OpenCvSharpen>());
         if (options_.modulesAndFloorsOnly) continue;
         scene.restore(frame);
@@ -475,6 +535,10 @@ class Benchmark {
         runner::FilterHost* host = hosts[k].get();
         contenders.push_back(
             {kModule, k, [&frame, host] { host->processFrame(frame); }, [host] { host->updateSettings(); }});
+        if (compareHosts.empty()) continue;
+        runner::FilterHost* other = compareHosts[k].get();
+        contenders.push_back({kCompareModule, k, [&frame, other] { other->processFrame(frame); },
+                              [other] { other->updateSettings(); }});
       }
       for (size_t k = 0; k < settingCount && !options_.modulesAndFloorsOnly; ++k) {
         OpenCvSharpen* peer = peers[k].get();
@@ -511,20 +575,26 @@ class Benchmark {
                  timings[i]);
       }
       // The floor leaves the frame as it was, so it can also run back to
-      // back with no restore between runs, as the stand-alone calibration
-      // program runs it.
+      // back with no restore between runs, as korvex_bench --calibrate
+      // runs it alone.
       record(frameName, kAnySetting, reference::Settings{}, kContractFloorBackToBack, threads,
              timeRuns(
                  options_.runs, [] {}, [&] { ContractFloor::run(pool, frame, lumaPlane, rowSumPlane); }));
       // Every thread count's output against the reference, and OpenCV's.
+      auto differingFromReference = [&](runner::FilterHost& host, size_t k) {
+        scene.restore(frame);
+        host.updateSettings();
+        host.processFrame(frame);
+        const int64_t differing = differingPixels(lumaOf(frame), expected_[k], nullptr);
+        host.exitFilter();
+        return differing;
+      };
       for (size_t k = 0; k < settingCount; ++k) {
         OutputCheck& check = results_.checks[firstCheck + k];
-        scene.restore(frame);
-        hosts[k]->updateSettings();
-        hosts[k]->processFrame(frame);
-        check.moduleVsReference =
-            std::max(check.moduleVsReference, differingPixels(lumaOf(frame), expected_[k], nullptr));
-        hosts[k]->exitFilter();
+        check.moduleVsReference = std::max(check.moduleVsReference, differingFromReference(*hosts[k], k));
+        if (!compareHosts.empty())
+          check.compareVsReference =
+              std::max(check.compareVsReference, differingFromReference(*compareHosts[k], k));
         if (threads != 1 || options_.modulesAndFloorsOnly) continue;
         scene.restore(frame);
         peers[k]->run(frame, kSettings[k].settings);
@@ -575,6 +645,7 @@ class Benchmark {
 
   const Options& options_;
   const std::string modulePath_;
+  const std::string compareModulePath_;
   Results& results_;
   std::unique_ptr<CacheEviction> eviction_;
   // Per setting of the current frame size: the pixels it changes, and with
@@ -582,6 +653,34 @@ class Benchmark {
   std::vector<ChangedPixels> changed_;
   std::vector<reference::LumaImage> expected_;
 };
+
+// The contract floor alone, back to back with no restore between runs, on
+// one thread and on all: a process that times nothing else, so that its
+// figures show what the floor's traffic costs without the other contenders'
+// memory in the caches.
+void calibrate(const Options& options, std::ostream& out) {
+  const int allThreads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  out << "contract floor, " << ContractFloor::vectorSet() << ", median and minimum ms per frame over "
+      << options.runs << " runs\n";
+  for (const FrameSize& size : kFrameSizes) {
+    if (options.quick && size.width > kFrameSizes[0].width) continue;
+    runner::FrameBuffer frame(runner::FrameLayout{size.width, size.height, size.width});
+    Scene(SceneKind::kShapes, size.width, size.height, kSceneSeed).restore(frame);
+    const FloorPlanes planes(frame);
+    for (int threads : {1, allThreads}) {
+      runner::ThreadPool pool(threads);
+      ContractFloor::run(pool, frame, planes.luma, planes.rowSums);
+      const Timing t = timeRuns(
+          options.runs, [] {}, [&] { ContractFloor::run(pool, frame, planes.luma, planes.rowSums); });
+      char line[160];
+      std::snprintf(line, sizeof line, "%dx%d  %-10s median %.3f  min %.3f\n", size.width, size.height,
+                    (std::to_string(threads) + (threads == 1 ? " thread" : " threads")).c_str(), t.medianMs,
+                    t.minMs);
+      out << line;
+      if (threads == allThreads) break;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace korvex::bench
@@ -599,8 +698,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (const char* forced = std::getenv("KORVEX_KERNELS")) options.kernels = forced;
+  if (options.calibrate) {
+    calibrate(options, std::cout);
+    return 0;
+  }
   Results results;
-  results.modulePath = options.modulePath;
+  results.modulePath = recordedPath(options.modulePath);
+  if (!options.compareModulePath.empty()) results.compareModulePath = recordedPath(options.compareModulePath);
   results.openCvInfo = openCvInfo();
   results.runs = options.runs;
   results.cold = options.cold;
@@ -617,7 +721,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   ModuleSnapshot module;
-  if (!module.take(options.modulePath, error) || !Benchmark(options, module.path(), results).run(error)) {
+  ModuleSnapshot compareModule;
+  if (!module.take(options.modulePath, "", error) ||
+      (!options.compareModulePath.empty() &&
+       !compareModule.take(options.compareModulePath, "_compare", error)) ||
+      !Benchmark(options, module.path(), compareModule.path(), results).run(error)) {
     std::cerr << "korvex_bench: " << error << "\n";
     return 1;
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Plots milliseconds per frame against thread count from korvex_bench's CSV:
-one panel per frame size, the module and its peers at both settings, and the
-two floors. Usage: plot_results.py RESULTS_CSV OUTPUT_PNG"""
+one panel per frame size and scene, the module and its peers at both
+settings, and the two floors. Usage: plot_results.py RESULTS_CSV OUTPUT_PNG"""
 
 import csv
 import sys
@@ -14,6 +14,7 @@ import matplotlib.pyplot as plt  # noqa: E402  (after the backend is chosen)
 
 LABELS = {
     "module": "module (FilterHost pool)",
+    "compare_module": "compared module (FilterHost pool)",
     "opencv": "OpenCV composition",
     "scalar": "scalar reference",
     "floor": "floor: read rows, write luma",
@@ -21,6 +22,7 @@ LABELS = {
 }
 COLOURS = {
     "module": "tab:blue",
+    "compare_module": "tab:purple",
     "opencv": "tab:orange",
     "scalar": "tab:red",
     "floor": "tab:gray",
@@ -32,7 +34,9 @@ MARKERS = {"default": "o", "range 20": "s", "any": "^"}
 
 
 def frame_key(frame):
-    width, height = frame.split("x")
+    """Frames by size, and the scenes of a size in the order the run took them."""
+    size = frame.split(" ")[0]
+    width, height = size.split("x")
     return int(width) * int(height)
 
 
@@ -56,12 +60,19 @@ def main(argv):
         series[(row["frame"], row["contender"], row["setting"])].append(
             (int(row["threads"]), float(row["median_ms"]))
         )
-    frames = sorted({row["frame"] for row in rows}, key=frame_key)
+    frames = sorted(dict.fromkeys(row["frame"] for row in rows), key=frame_key)
     threads = sorted({int(row["threads"]) for row in rows})
 
-    figure, axes = plt.subplots(1, len(frames), figsize=(6.5 * len(frames), 6.0), squeeze=False)
-    for axis, frame in zip(axes[0], frames):
-        for contender in ("module", "opencv", "scalar", "floor", "contract_floor"):
+    # Two panels a row: the scenes of a frame size side by side.
+    columns = min(2, len(frames))
+    panel_rows = (len(frames) + columns - 1) // columns
+    figure, axes = plt.subplots(
+        panel_rows, columns, figsize=(6.5 * columns, 5.0 * panel_rows + 1.0), squeeze=False
+    )
+    for axis in axes.flat[len(frames):]:
+        axis.set_visible(False)
+    for axis, frame in zip(axes.flat, frames):
+        for contender in ("module", "compare_module", "opencv", "scalar", "floor", "contract_floor"):
             for setting in ("default", "range 20", "any"):
                 points = sorted(series.get((frame, contender, setting), []))
                 if not points:
@@ -90,7 +101,7 @@ def main(argv):
     handles, labels = axes[0][0].get_legend_handles_labels()
     figure.legend(handles, labels, loc="lower center", ncol=3, fontsize=9, frameon=False)
     figure.suptitle("korvex: milliseconds per frame against thread count (log scales)")
-    figure.tight_layout(rect=(0, 0.14, 1, 1))
+    figure.tight_layout(rect=(0, 0.06 if panel_rows > 1 else 0.14, 1, 1))
     try:
         figure.savefig(target, dpi=110)
     except OSError as error:

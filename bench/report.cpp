@@ -35,6 +35,7 @@ std::string format(const char* pattern, ...) {
 
 std::string contenderLabel(const std::string& contender) {
   if (contender == kModule) return "module through FilterHost";
+  if (contender == kCompareModule) return "compared module through FilterHost";
   if (contender == kOpenCv) return "OpenCV composition";
   if (contender == kScalar) return "scalar reference";
   if (contender == kFloor) return "floor: read rows, write luma";
@@ -125,6 +126,14 @@ std::vector<Ratio> Results::ratios() const {
       };
       const Measurement* module1 = find(frame, setting, kModule, 1);
       const Measurement* moduleAll = find(frame, setting, kModule, allThreads);
+      if (!compareModulePath.empty()) {
+        add("module_1t/compare_1t", "module 1 thread / compared module 1 thread", module1,
+            find(frame, setting, kCompareModule, 1), kNoTarget);
+        add("module_all/compare_all",
+            format("module %s / compared module %s", threadsLabel(allThreads).c_str(),
+                   threadsLabel(allThreads).c_str()),
+            moduleAll, find(frame, setting, kCompareModule, allThreads), kNoTarget);
+      }
       add("module_1t/opencv_1t", "module 1 thread / OpenCV 1 thread", module1,
           find(frame, setting, kOpenCv, 1), kOpenCvTarget);
       add("module_1t/scalar_1t", "module 1 thread / scalar reference", module1,
@@ -169,6 +178,9 @@ void printTable(const Results& results, std::ostream& out) {
       << "\n";
   out << "module: " << results.modulePath
       << " (a copy taken at the start, so a rebuild cannot change it mid-run)\n";
+  if (!results.compareModulePath.empty())
+    out << "compared module: " << results.compareModulePath
+        << " (a copy too), taking turns with the module\n";
   out << "all cores: " << results.allThreads << " threads; " << results.openCvInfo << "\n";
   if (results.loadAtStart >= 0.0 && results.loadAtEnd >= 0.0)
     out << format(
@@ -187,8 +199,8 @@ void printTable(const Results& results, std::ostream& out) {
     bool firstOfFrame = true;
     for (const std::string& setting : settings) {
       bool firstOfSetting = true;
-      for (const char* contender : {kModule, kHorizontalPass, kVerticalPass, kOpenCv, kScalar, kChangedFloor,
-                                    kFloor, kContractFloor, kContractFloorBackToBack}) {
+      for (const char* contender : {kModule, kCompareModule, kHorizontalPass, kVerticalPass, kOpenCv, kScalar,
+                                    kChangedFloor, kFloor, kContractFloor, kContractFloorBackToBack}) {
         std::vector<std::string> row = {firstOfFrame ? frame : "", firstOfSetting ? setting : "",
                                         contenderLabel(contender)};
         bool any = false;
@@ -226,14 +238,17 @@ void printTable(const Results& results, std::ostream& out) {
   }
   rows.push_back({});
   std::vector<std::string> reference = {"module vs scalar reference: differing pixels", "0"};
+  std::vector<std::string> compared = {"compared module vs scalar reference: differing pixels", "0"};
   std::vector<std::string> openCv = {"OpenCV vs module: differing pixels (max |diff|)", ""};
   std::vector<std::string> changed = {"luma changed by the module", ""};
   for (const OutputCheck& c : results.checks) {
     reference.push_back(format("%lld", static_cast<long long>(c.moduleVsReference)));
+    compared.push_back(format("%lld", static_cast<long long>(c.compareVsReference)));
     openCv.push_back(format("%lld (%d)", static_cast<long long>(c.openCvVsModule), c.openCvMaxDifference));
     changed.push_back(format("%.1f%%", c.pixels > 0 ? 100.0 * c.changedByModule / c.pixels : 0.0));
   }
   rows.push_back(reference);
+  if (!results.compareModulePath.empty()) rows.push_back(compared);
   rows.push_back(openCv);
   rows.push_back(changed);
   printColumns(rows, 1, out);
@@ -260,7 +275,8 @@ bool writeCsv(const Results& results, const std::string& path, std::string& erro
 
 bool writeJson(const Results& results, const std::string& path, std::string& error) {
   std::ostringstream json;
-  json << "{\n  \"module\": " << jsonString(results.modulePath)
+  json << "{\n  \"module\": " << jsonString(results.modulePath) << ",\n  \"compared_module\": "
+       << (results.compareModulePath.empty() ? std::string("null") : jsonString(results.compareModulePath))
        << ",\n  \"opencv\": " << jsonString(results.openCvInfo) << ",\n  \"runs\": " << results.runs
        << ",\n  \"cold_caches\": " << (results.cold ? "true" : "false")
        << ",\n  \"interleaved\": " << (results.interleaved ? "true" : "false")
@@ -295,8 +311,10 @@ bool writeJson(const Results& results, const std::string& path, std::string& err
          << ", \"pixels\": " << c.pixels << ", \"module_vs_reference_differing\": " << c.moduleVsReference
          << ", \"opencv_vs_module_differing\": " << c.openCvVsModule
          << ", \"opencv_max_difference\": " << c.openCvMaxDifference
-         << ", \"changed_by_module\": " << c.changedByModule << "}"
-         << (i + 1 < results.checks.size() ? ",\n" : "\n");
+         << ", \"changed_by_module\": " << c.changedByModule;
+    if (!results.compareModulePath.empty())
+      json << ", \"compared_module_vs_reference_differing\": " << c.compareVsReference;
+    json << "}" << (i + 1 < results.checks.size() ? ",\n" : "\n");
   }
   const Timing& d = results.dispatchMicroseconds;
   json << "  ],\n  \"empty_dispatch_us\": {\"threads\": " << results.allThreads

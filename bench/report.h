@@ -14,6 +14,8 @@ namespace korvex::bench {
 
 // Contenders as they appear in the CSV and JSON.
 inline constexpr const char* kModule = "module";
+// A second module file taking turns with the first (--compare-module).
+inline constexpr const char* kCompareModule = "compare_module";
 inline constexpr const char* kOpenCv = "opencv";
 inline constexpr const char* kScalar = "scalar";
 inline constexpr const char* kFloor = "floor";
@@ -21,8 +23,8 @@ inline constexpr const char* kContractFloor = "contract_floor";
 // The contract floor writing only the luma words a setting changes: timed
 // per setting, since the module may leave unchanged words unwritten.
 inline constexpr const char* kChangedFloor = "changed_floor";
-// The contract floor run after run with no restore between: the way the
-// stand-alone calibration program times it.
+// The contract floor run after run with no restore between: the way
+// korvex_bench --calibrate times it alone.
 inline constexpr const char* kContractFloorBackToBack = "contract_floor_back_to_back";
 // The module's two passes on one thread, timed call by call.
 inline constexpr const char* kHorizontalPass = "horizontal_pass";
@@ -47,7 +49,8 @@ struct OutputCheck {
   int64_t moduleVsReference = 0;  // differing pixels, the worst over the thread counts
   int64_t openCvVsModule = 0;
   int32_t openCvMaxDifference = 0;
-  int64_t changedByModule = 0;  // luma the module changed: the pixels past the gate
+  int64_t changedByModule = 0;     // luma the module changed: the pixels past the gate
+  int64_t compareVsReference = 0;  // the compared module's differing pixels, when there is one
 };
 
 struct Ratio {
@@ -61,7 +64,8 @@ struct Ratio {
 };
 
 struct Results {
-  std::string modulePath;
+  std::string modulePath;         // relative to the repository, or the file name
+  std::string compareModulePath;  // empty: no module compared
   std::string openCvInfo;
   int runs = 0;
   bool cold = false;         // caches evicted before every run

@@ -16,6 +16,17 @@ constexpr float kNoiseSigma = 20.0f;
 constexpr float kTextureSigma = 90.0f;
 constexpr int kShapeCount = 60;
 constexpr int kTexturePatchCount = 6;
+// The photographic scene: objects' levels, the range of their sizes (the
+// largest as a fraction of the height) and how many times they cover the
+// frame, their shading across a radius and their strongest grain.
+constexpr float kPhotoBackground = 2000.0f;
+constexpr double kPhotoLevelLow = 300.0;
+constexpr double kPhotoLevelHigh = 3700.0;
+constexpr double kPhotoSmallestRadius = 3.0;
+constexpr double kPhotoLargestRadius = 0.2;
+constexpr double kPhotoCoverage = 4.0;
+constexpr double kPhotoShading = 600.0;
+constexpr double kPhotoGrainMax = 120.0;
 
 struct Box {
   int32_t x0, y0, x1, y1;  // half-open
@@ -33,13 +44,11 @@ float gradientAt(double u, double v) {
                             300.0 * std::cos(2.0 * kPi * 1.3 * v));
 }
 
-}  // namespace
-
-Scene::Scene(int32_t width, int32_t height, uint64_t seed) : width_(width), height_(height) {
-  std::mt19937_64 random(seed);
+// Flat-shaded rectangles and discs over smooth shading, textured patches and
+// a band of fine stripes.
+std::vector<float> shapesLuma(int32_t width, int32_t height, std::mt19937_64& random) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  const size_t count = static_cast<size_t>(width) * height;
-  std::vector<float> luma(count);
+  std::vector<float> luma(static_cast<size_t>(width) * height);
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x)
       luma[static_cast<size_t>(y) * width + x] = gradientAt((x + 0.5) / width, (y + 0.5) / height);
@@ -73,8 +82,55 @@ Scene::Scene(int32_t width, int32_t height, uint64_t seed) : width_(width), heig
   for (int32_t y = stripes.y0; y < stripes.y1; ++y)
     for (int32_t x = stripes.x0; x < stripes.x1; ++x)
       if ((x / 3 + y / 7) % 4 == 0) luma[static_cast<size_t>(y) * width + x] += 500.0f;
+  return luma;
+}
+
+// Opaque discs laid one over another, their radii drawn with density
+// proportional to r^-3 from a few pixels to a fifth of the height: the
+// occlusions of a photographed scene, whose statistics look the same at
+// every scale. Each disc has its own level, a shading gradient and a grain.
+std::vector<float> photographicLuma(int32_t width, int32_t height, std::mt19937_64& random) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::normal_distribution<float> grain(0.0f, 1.0f);
+  std::vector<float> luma(static_cast<size_t>(width) * height, kPhotoBackground);
+  const double smallest = kPhotoSmallestRadius, largest = kPhotoLargestRadius * height;
+  // Inverse of the r^-3 distribution's cumulative function on [smallest, largest].
+  const double a = 1.0 / (smallest * smallest), b = 1.0 / (largest * largest);
+  const double frameArea = static_cast<double>(width) * height;
+  for (double covered = 0.0; covered < kPhotoCoverage * frameArea;) {
+    const double radius = 1.0 / std::sqrt(a - unit(random) * (a - b));
+    const double cx = unit(random) * width, cy = unit(random) * height;
+    const float level =
+        static_cast<float>(kPhotoLevelLow + (kPhotoLevelHigh - kPhotoLevelLow) * unit(random));
+    const float slopeX = static_cast<float>(kPhotoShading * (unit(random) - 0.5) / radius);
+    const float slopeY = static_cast<float>(kPhotoShading * (unit(random) - 0.5) / radius);
+    const float grainSigma = static_cast<float>(kPhotoGrainMax * unit(random));
+    const int32_t x0 = std::max(0, static_cast<int32_t>(cx - radius));
+    const int32_t x1 = std::min(width, static_cast<int32_t>(cx + radius) + 1);
+    const int32_t y0 = std::max(0, static_cast<int32_t>(cy - radius));
+    const int32_t y1 = std::min(height, static_cast<int32_t>(cy + radius) + 1);
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = x0; x < x1; ++x) {
+        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+        if (dx * dx + dy * dy > radius * radius) continue;
+        luma[static_cast<size_t>(y) * width + x] = level + slopeX * static_cast<float>(dx) +
+                                                   slopeY * static_cast<float>(dy) +
+                                                   grainSigma * grain(random);
+      }
+    covered += kPi * radius * radius;
+  }
+  return luma;
+}
+
+}  // namespace
+
+Scene::Scene(SceneKind kind, int32_t width, int32_t height, uint64_t seed) : width_(width), height_(height) {
+  std::mt19937_64 random(seed);
+  const std::vector<float> luma = kind == SceneKind::kShapes ? shapesLuma(width, height, random)
+                                                             : photographicLuma(width, height, random);
 
   std::normal_distribution<float> noise(0.0f, kNoiseSigma);
+  const size_t count = static_cast<size_t>(width) * height;
   pixels_.resize(count);
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) {

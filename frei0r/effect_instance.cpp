@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "frei0r/ffmpeg_host.h"
 #include "frei0r/padded_rows.h"
 #include "frei0r/shared_module.h"
 #include "frei0r/slider_position.h"
@@ -31,8 +33,14 @@ void EffectInstance::setParameter(int index, double value) {
 void EffectInstance::checkRows(const void* caller) {
   if (rowsChecked_) return;
   rowsChecked_ = true;
-  if (packedAtAnyAlignment(width()) || !calledFromLibavfilter(caller)) return;
-  std::fputs(paddedRowsWarning(width(), height()).c_str(), stderr);
+  if (!paddingCanChangeResult(width(), height())) return;
+  const FfmpegHost host = ffmpegHostOf(caller);
+  if (!host.hosting) return;
+  const std::string warning = paddedRowsWarning(width(), height());
+  if (host.log != nullptr)
+    host.log(nullptr, kFfmpegWarningLevel, "%s", warning.c_str());
+  else
+    std::fputs(warning.c_str(), stderr);
 }
 
 void EffectInstance::update(const uint32_t* in, uint32_t* out) {

@@ -25,8 +25,9 @@ class EffectInstance {
   void setParameter(int index, double value);
   double parameter(int index) const { return positions_[index]; }
 
-  // At the first frame: a warning on stderr when the host, called from
-  // caller, is ffmpeg and may pad this width's rows.
+  // At the first frame: a warning when the host, called from caller, is
+  // ffmpeg and may pad this size's rows, through ffmpeg's log where it can
+  // be reached and on stderr otherwise.
   void checkRows(const void* caller);
 
   // in's picture into out, sharpened; in may be out.

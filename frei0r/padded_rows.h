@@ -11,14 +11,11 @@
 
 namespace korvex::frei0r {
 
-// Rows of this many RGBA pixels fill whole 64-byte lines, the widest row
-// alignment an ffmpeg build uses, so that no build pads them.
-bool packedAtAnyAlignment(int32_t width);
-
-// Whether the code at this address (the return address of a frei0r entry
-// point) lies in libavfilter, that is, whether ffmpeg's frei0r filter is the
-// host. MLT and GStreamer call from their own frei0r modules.
-bool calledFromLibavfilter(const void* returnAddress);
+// Whether an ffmpeg build that pads rows can give a frame of this size
+// other than the tool does: rows of a multiple of 16 RGBA pixels fill whole
+// 64-byte lines, the widest alignment an ffmpeg build uses, and a frame of
+// one row has no row that padding could move.
+bool paddingCanChangeResult(int32_t width, int32_t height);
 
 // The one warning for a frame of this size: the width, what comes out, and
 // commands that sharpen at any width.

@@ -96,9 +96,12 @@ void expectTheToolsFrames(const ScratchDirectory& scratch, const std::vector<std
   }
 }
 
-RunResult ffmpegFilter(const ScratchDirectory& scratch, const std::string& filters, const std::string& stem) {
-  return tool_testing::runShell(hostEnvironment(scratch) + "ffmpeg -nostdin -v error -i in_%02d.png -vf '" +
-                                    filters + "' -pix_fmt rgba " + stem + "_%02d.png",
+// At ffmpeg's warning level, where the plug-in's warning goes.
+RunResult ffmpegFilter(const ScratchDirectory& scratch, const std::string& filters, const std::string& stem,
+                       const std::string& logLevel = "warning") {
+  return tool_testing::runShell(hostEnvironment(scratch) + "ffmpeg -nostdin -loglevel " + logLevel +
+                                    " -i in_%02d.png -vf '" + filters + "' -pix_fmt rgba " + stem +
+                                    "_%02d.png",
                                 scratch.path());
 }
 
@@ -122,6 +125,8 @@ TEST(HostsTest, FfmpegsFrei0rFilterGivesWhatTheToolGives) {
       // aligns to up to 64 bytes: widths of 16 pixels pack; heights may be odd.
       {"random", 112, 57, "0.25|0.75|0", {"--amount", "125", "--range", "15", "--threshold", "0"}},
       {"random", 16, 5, "1|0|0", {"--amount", "500", "--range", "1", "--threshold", "0"}},
+      // One row: no row for the padding to move, so no warning either.
+      {"random", 99, 1, "1|0.5|0", {"--amount", "500", "--range", "10", "--threshold", "0"}},
   };
   testing::SeededRandom random;
   for (const FfmpegCase& c : cases) {
@@ -148,25 +153,32 @@ std::string filtersFromWarning(const std::string& warning) {
 }
 
 // The plug-in sees that ffmpeg hosts it, but not how far ffmpeg pads the
-// rows: at a width that is not a multiple of 16 it warns once, and the
-// filters its warning gives sharpen those frames as the tool does.
+// rows: at a width that is not a multiple of 16 it warns once, through
+// ffmpeg's log, and the filters its warning gives sharpen those frames as the
+// tool does, alpha included, down to a width of one pixel.
 TEST(HostsTest, FfmpegWarnsOnceWhereItPadsRowsAndTheWayOutGivesWhatTheToolGives) {
   struct Size {
+    const char* source;  // see writeInputFrames
     int32_t width;
     int32_t height;
   };
-  const Size sizes[] = {{854, 480}, {1080, 1920}};
+  const Size sizes[] = {{"testsrc2", 854, 480}, {"testsrc2", 1080, 1920}, {"random", 1, 9},
+                        {"random", 7, 5},       {"random", 99, 57},       {"random", 854, 48}};
   testing::SeededRandom random;
   for (const Size& size : sizes) {
     const std::string name = sizeName(size.width, size.height);
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(std::string(size.source) + " " + name);
     ScratchDirectory scratch;
-    writeInputFrames(scratch, "testsrc2", size.width, size.height, random);
+    writeInputFrames(scratch, size.source, size.width, size.height, random);
     const RunResult plain = ffmpegFilter(scratch, "frei0r=korvex", "plain");
     ASSERT_TRUE(succeeded(plain, "ffmpeg -vf frei0r=korvex"));
     EXPECT_EQ(occurrences(plain.err, kPaddedRowsWarning), 1u) << plain.err;
     EXPECT_NE(plain.err.find(name + " frames"), std::string::npos) << plain.err;
     EXPECT_NE(plain.err.find("| korvex - - |"), std::string::npos) << plain.err;
+
+    const RunResult quiet = ffmpegFilter(scratch, "frei0r=korvex", "quiet", "quiet");
+    ASSERT_TRUE(succeeded(quiet, "ffmpeg -loglevel quiet -vf frei0r=korvex"));
+    EXPECT_EQ(quiet.err, "");
 
     const std::string wayOut = filtersFromWarning(plain.err);
     ASSERT_NE(wayOut, "") << plain.err;
