@@ -1,16 +1,16 @@
-// Which loops the floors run: chosen as the engine's kernels are, by the
-// engine's processor check, and held back by the same switch.
+// Which loops the floors run: the widest the engine's processor check
+// finds. A floor is the fastest code that moves its bytes, so KORVEX_KERNELS,
+// which holds the engine narrower, leaves it alone.
 #include "bench/floor_loops.h"
 #include "engine/cpu_features.h"
-#include "runner/kernel_switch.h"
 
 namespace korvex::bench {
 
 const FloorLoops& chosenFloorLoops() {
   static const FloorLoops* const chosen = [] {
-    const FloorLoops* const sets[] = {&sse2FloorLoops, processorSupportsAvx2() ? &avx2FloorLoops : nullptr,
-                                      processorSupportsAvx512() ? &avx512FloorLoops : nullptr};
-    return runner::widestAllowed(sets, sizeof sets / sizeof sets[0]);
+    if (processorSupportsAvx512()) return &avx512FloorLoops;
+    if (processorSupportsAvx2()) return &avx2FloorLoops;
+    return &sse2FloorLoops;
   }();
   return *chosen;
 }

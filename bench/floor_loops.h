@@ -44,8 +44,7 @@ extern const FloorLoops avx2FloorLoops;
 extern const FloorLoops avx512FloorLoops;
 #endif
 
-// The widest set the processor has, or the widest no wider than the one
-// KORVEX_KERNELS names.
+// The widest set the processor has.
 const FloorLoops& chosenFloorLoops();
 
 }  // namespace korvex::bench

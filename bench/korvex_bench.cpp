@@ -70,9 +70,8 @@ struct Options {
   // With --interleaved: the module and the floors only, for runs that hold
   // the kernels, where OpenCV and the reference would time the same again.
   bool modulesAndFloorsOnly = false;
-  // The kernel set KORVEX_KERNELS holds the engine and the floors to, with
-  // the engine linked into the benchmark instead of the module file; empty:
-  // the file, and the widest floors.
+  // The kernel set KORVEX_KERNELS holds the engine to, with the engine
+  // linked into the benchmark instead of the module file; empty: the file.
   std::string kernels;
   // Only the contract floor, back to back in a process of its own: the
   // calibration that the recorded run sets beside the floor's figures from
@@ -84,8 +83,7 @@ void usage(std::ostream& out) {
   out << "usage: [KORVEX_KERNELS=SET] korvex_bench [--module FILE [--compare-module FILE]] [--runs N] "
          "[--csv FILE] [--json FILE] [--quick] [--cold] [--interleaved [--module-and-floors]]\n"
          "       [KORVEX_KERNELS=SET] korvex_bench --calibrate [--runs N] [--quick]\n"
-         "  KORVEX_KERNELS=SET  the engine linked in, and the floors, held to one kernel set: scalar, sse2,\n"
-         "                      avx2 or avx512\n"
+         "  KORVEX_KERNELS=SET  the engine linked in, held to one kernel set: scalar, sse2, avx2 or avx512\n"
          "  --compare-module FILE  a second module file, taking turns with the first (implies "
          "--interleaved)\n"
          "  --calibrate  only the contract floor, back to back, on 1 thread and all\n"
