@@ -22,9 +22,11 @@ constexpr int32_t kAbsMask = 0x7FFFFFFF;
 // Runs perWidth(vocabulary, x) for V and then for each narrower set while
 // columns are left; perWidth takes columns from x on and returns the first
 // it left. Every chain of narrower sets ends in the plain one, whose single
-// lane takes whatever is left.
+// lane takes whatever is left. Always inlined: perWidth captures the
+// kernel's pointers by reference, and a call that took it would keep them in
+// memory, to be loaded again at every step of the vector loops.
 template <typename V, typename PerWidth>
-int32_t acrossWidths(int32_t x, int32_t count, PerWidth&& perWidth) {
+__attribute__((always_inline)) inline int32_t acrossWidths(int32_t x, int32_t count, PerWidth&& perWidth) {
   x = perWidth(V{}, x);
   if constexpr (!std::is_void_v<typename V::Narrower>)
     if (x < count) x = acrossWidths<typename V::Narrower>(x, count, perWidth);
