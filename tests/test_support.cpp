@@ -14,6 +14,17 @@ uint64_t chooseSeed() {
 
 }  // namespace
 
+void setEnvironment(const char* name, const char* value) {
+#if defined(_WIN32)
+  _putenv_s(name, value != nullptr ? value : "");
+#else
+  if (value != nullptr)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+#endif
+}
+
 SeededRandom::SeededRandom()
     : seed_(chooseSeed()),
       engine_(seed_),

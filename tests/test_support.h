@@ -34,6 +34,10 @@ class SeededRandom {
   ::testing::ScopedTrace trace_;
 };
 
+// Sets an environment variable of this process, or removes it when value is
+// null; on Windows too, where the C runtime has no setenv.
+void setEnvironment(const char* name, const char* value);
+
 struct Size {
   int32_t width;
   int32_t height;
