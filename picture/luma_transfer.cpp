@@ -15,18 +15,22 @@ constexpr int32_t kMinimumBandRows = 8;
 // to the others.
 constexpr int32_t kBandsPerThread = 4;
 
-LumaRows allRows(const SampleGrid& grid, const runner::FrameBuffer& frame) {
+LumaRows allRows(const SampleGrid& grid, PixelRecord* records, ptrdiff_t recordPitch) {
   LumaRows rows;
   rows.samples = grid.data;
   rows.rowBytes = grid.rowBytes;
-  rows.records = frame.pixels();
-  rows.recordPitch = frame.pitch();
+  rows.records = records;
+  rows.recordPitch = recordPitch;
   rows.width = grid.width;
   rows.rows = grid.height;
   rows.channels = grid.channels;
   rows.depth = grid.depth;
   rows.rgb = grid.source == LumaSource::kRgb;
   return rows;
+}
+
+LumaRows allRows(const SampleGrid& grid, const runner::FrameBuffer& frame) {
+  return allRows(grid, frame.pixels(), frame.pitch());
 }
 
 struct BandRequest {
@@ -50,8 +54,7 @@ void runBand(int32_t index, int32_t, void* context) {
     request.changed[index] = request.kernels->fromModule(request.band(index));
 }
 
-uint64_t runBands(const LumaRows& rows, bool toModule, runner::ThreadPool* pool,
-                  const LumaKernels& kernels) {
+uint64_t runBands(const LumaRows& rows, bool toModule, runner::ThreadPool* pool, const LumaKernels& kernels) {
   if (rows.width <= 0 || rows.rows <= 0) return 0;
   const int32_t threads = pool != nullptr ? pool->threads() : 1;
   const int32_t wanted = std::max(1, std::min(threads * kBandsPerThread, rows.rows / kMinimumBandRows));
@@ -71,9 +74,18 @@ void lumaToModule(const SampleGrid& grid, runner::FrameBuffer& frame, runner::Th
   runBands(allRows(grid, frame), true, pool, chosenLumaKernels());
 }
 
-uint64_t lumaFromModule(const SampleGrid& grid, const runner::FrameBuffer& frame,
-                        runner::ThreadPool* pool) {
+uint64_t lumaFromModule(const SampleGrid& grid, const runner::FrameBuffer& frame, runner::ThreadPool* pool) {
   return runBands(allRows(grid, frame), false, pool, chosenLumaKernels());
+}
+
+void lumaToModule(const SampleGrid& grid, PixelRecord* records, ptrdiff_t recordPitch) {
+  runBands(allRows(grid, records, recordPitch), true, nullptr, chosenLumaKernels());
+}
+
+uint64_t lumaFromModule(const SampleGrid& grid, const PixelRecord* records, ptrdiff_t recordPitch) {
+  // The records are only read on the way back.
+  return runBands(allRows(grid, const_cast<PixelRecord*>(records), recordPitch), false, nullptr,
+                  chosenLumaKernels());
 }
 
 void lumaToModule(const SampleGrid& grid, runner::FrameBuffer& frame, runner::ThreadPool* pool,
