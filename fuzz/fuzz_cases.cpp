@@ -90,7 +90,7 @@ void sharpenPngBytes(const uint8_t* data, size_t size) {
   auto inAgain = InputStream::fromMemory(data, size, "fuzz.png");
   tool::FramedPicture framed(linkedFilter());
   tool::PngImage framedImage = tool::readPng(*inAgain, kPngLimits, &framed);
-  require(framed.holds() == !image.interlaced);
+  require(framed.holds() && framedImage.pixels.empty());
   std::vector<uint8_t> framedWritten;
   OutputStream framedOut(framedWritten, "memory");
   tool::sharpenPng(linkedFilter(), framedImage, framed, framedOut, silent);

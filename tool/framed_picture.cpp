@@ -62,7 +62,11 @@ void FramedPicture::giveRow(int32_t y, uint8_t* samples) {
     if (restBytes > 0) std::memcpy(pixel + keptBytes_, rest, restBytes);
   }
   if (colourKey_->active()) std::memcpy(before_.data(), samples, grid_.rowBytes);
-  changed_ += picture::lumaFromModule(rowGrid(samples), records, frame_->pitch());
+  const uint64_t changed = picture::lumaFromModule(rowGrid(samples), records, frame_->pitch());
+  if (y == countedRows_) {
+    changed_ += changed;
+    ++countedRows_;
+  }
   colourKey_->restoreRow(before_.data(), samples, grid_.width);
 }
 

@@ -26,7 +26,8 @@ class FramedPicture : public PngRowTarget, public PngRowSource {
   void sharpen(const PngImage& image);
   // Row y sharpened: its own samples carrying the module's change of luma.
   void giveRow(int32_t y, uint8_t* samples) override;
-  // The pixels changed in the rows given so far.
+  // The pixels changed in the rows given so far, each row counted once
+  // however often it is given.
   uint64_t changed() const { return changed_; }
 
  private:
@@ -43,6 +44,7 @@ class FramedPicture : public PngRowTarget, public PngRowSource {
   std::optional<ColourKeyGuard> colourKey_;
   std::vector<uint8_t> before_;  // a row as read, for the colour key
   uint64_t changed_ = 0;
+  int32_t countedRows_ = 0;  // rows 0 to this one less are in changed_
 };
 
 }  // namespace korvex::tool

@@ -305,11 +305,14 @@ bool writeAll(PngSession& s, const PngImage& image, Chunks chunks, const RowsToW
   if (rows.source == nullptr) {
     png_write_image(s.png, rows.rows);
   } else {
-    // png_write_image's own loop, for a picture that is not interlaced.
-    for (int32_t y = 0; y < image.height; ++y) {
-      rows.source->giveRow(y, rows.row);
-      png_write_row(s.png, rows.row);
-    }
+    // png_write_image's own calls: every row in every pass of an
+    // interlaced picture, where libpng picks out each pass's pixels.
+    const int passes = png_set_interlace_handling(s.png);
+    for (int pass = 0; pass < passes; ++pass)
+      for (int32_t y = 0; y < image.height; ++y) {
+        rows.source->giveRow(y, rows.row);
+        png_write_row(s.png, rows.row);
+      }
   }
   png_write_end(s.png, s.info);
   return true;
@@ -412,7 +415,8 @@ PngImage readPng(InputStream& in, const PngLimits& limits, PngRowTarget* target)
   image.channels = png_get_channels(s.png, s.info);
   image.interlaced = header.interlace != PNG_INTERLACE_NONE;
   image.rowBytes = static_cast<size_t>(image.width) * image.channels * (image.depth / 8);
-  if (!image.interlaced && target != nullptr && target->takesRows(image)) {
+  const bool byRow = target != nullptr && target->takesRows(image);
+  if (byRow && !image.interlaced) {
     std::vector<uint8_t> row(image.rowBytes);
     if (!readRowByRow(s, row.data(), image.rowBytes, header.height, *target))
       throw failure(s, name, "not a readable PNG");
@@ -420,6 +424,12 @@ PngImage readPng(InputStream& in, const PngLimits& limits, PngRowTarget* target)
     image.pixels.resize(image.rowBytes * image.height);
     std::vector<png_bytep> rows = rowPointers(image);
     if (!readRows(s, rows.data(), image.rowBytes)) throw failure(s, name, "not a readable PNG");
+    // libpng completes an interlaced picture's rows only in a whole-picture
+    // buffer: they go to the target once read, and the buffer goes.
+    if (byRow) {
+      for (int32_t y = 0; y < image.height; ++y) target->takeRow(y, rows[y]);
+      std::vector<uint8_t>().swap(image.pixels);
+    }
   }
   for (const std::string& warning : s.warnings)
     if (isChunkName(warning) && warning.compare(4, 2, ": ") == 0)
@@ -503,7 +513,7 @@ void ColourKeyGuard::restoreRow(const uint8_t* before, uint8_t* after, int32_t w
 
 void writePng(OutputStream& out, const PngImage& image, PngWriteReport* report, PngRowSource* rows) {
   const Chunks wanted = image.chunks != nullptr ? Chunks::kKept : Chunks::kDropped;
-  if (rows != nullptr && !image.interlaced) {
+  if (rows != nullptr) {
     // Whether libpng writes the picture's chunks depends on their content
     // and the picture's kind, never on its pixels: a one-pixel picture of
     // the same kind finds out before anything reaches the output.
@@ -513,6 +523,7 @@ void writePng(OutputStream& out, const PngImage& image, PngWriteReport* report, 
       probe.width = probe.height = 1;
       probe.depth = image.depth;
       probe.channels = image.channels;
+      probe.interlaced = image.interlaced;
       probe.rowBytes = static_cast<size_t>(image.channels) * (image.depth / 8);
       probe.pixels.resize(probe.rowBytes);
       probe.chunks = image.chunks;

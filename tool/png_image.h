@@ -64,11 +64,12 @@ struct PngImage {
 class PngRowTarget {
  public:
   virtual ~PngRowTarget() = default;
-  // Once the header is read, for a picture that is not interlaced (whose
-  // rows libpng only completes in whole-picture buffers): whether its rows
-  // come here. May throw std::bad_alloc.
+  // Once the header is read: whether the picture's rows come here. May
+  // throw std::bad_alloc.
   virtual bool takesRows(const PngImage& image) = 0;
-  // Row y's samples, 16-bit ones little-endian, rows in order.
+  // Row y's samples, 16-bit ones little-endian, rows in order. An
+  // interlaced picture's rows come once it is whole: libpng completes them
+  // only in a whole-picture buffer, which is let go then.
   virtual void takeRow(int32_t y, const uint8_t* samples) = 0;
 };
 
@@ -76,7 +77,8 @@ class PngRowTarget {
 class PngRowSource {
  public:
   virtual ~PngRowSource() = default;
-  // Fills samples (the picture's rowBytes) with row y, rows in order.
+  // Fills samples (the picture's rowBytes) with row y, rows in order; for
+  // an interlaced picture, all of them once in every pass.
   virtual void giveRow(int32_t y, uint8_t* samples) = 0;
 };
 
@@ -119,8 +121,8 @@ struct PngWriteReport {
 };
 
 // Throws ToolError naming the output when it cannot be written. The rows
-// come from rows when given (for a picture that is not interlaced), from
-// pixels otherwise; the bytes written are the same either way.
+// come from rows when given, from pixels otherwise; the bytes written are
+// the same either way.
 void writePng(OutputStream& out, const PngImage& image, PngWriteReport* report = nullptr,
               PngRowSource* rows = nullptr);
 
