@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tool/framed_picture.h"
 #include "tool/input_stream.h"
 #include "tool/module_filter.h"
 #include "tool/output_stream.h"
@@ -71,10 +72,11 @@ void sharpenPngBytes(const uint8_t* data, size_t size) {
   } catch (const ToolError&) {
     return;
   }
-  tool::sharpenPicture(linkedFilter(), image, silent);
+  // Read whole: no frame takes the rows.
+  tool::FramedPicture unframed(linkedFilter());
   std::vector<uint8_t> written;
   OutputStream out(written, "memory");
-  tool::writePng(out, image);
+  tool::sharpenPng(linkedFilter(), image, unframed, out, silent);
 
   auto again = InputStream::fromMemory(written.data(), written.size(), "written.png");
   const tool::PngImage back = tool::readPng(*again, tool::PngLimits{512, 1 << 14, true});
@@ -82,6 +84,17 @@ void sharpenPngBytes(const uint8_t* data, size_t size) {
   require(back.depth == image.depth && back.channels == image.channels &&
           back.interlaced == image.interlaced);
   require(back.pixels == image.pixels);
+
+  // The tool's way, decoded into the module's frame and encoded from it a
+  // row at a time, writes the very same bytes.
+  auto inAgain = InputStream::fromMemory(data, size, "fuzz.png");
+  tool::FramedPicture framed(linkedFilter());
+  tool::PngImage framedImage = tool::readPng(*inAgain, kPngLimits, &framed);
+  require(framed.holds() && framedImage.pixels.empty());
+  std::vector<uint8_t> framedWritten;
+  OutputStream framedOut(framedWritten, "memory");
+  tool::sharpenPng(linkedFilter(), framedImage, framed, framedOut, silent);
+  require(framedWritten == written);
 }
 
 }  // namespace korvex::fuzz

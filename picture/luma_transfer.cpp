@@ -15,18 +15,22 @@ constexpr int32_t kMinimumBandRows = 8;
 // to the others.
 constexpr int32_t kBandsPerThread = 4;
 
-LumaRows allRows(const SampleGrid& grid, const runner::FrameBuffer& frame) {
+LumaRows allRows(const SampleGrid& grid, PixelRecord* records, ptrdiff_t recordPitch) {
   LumaRows rows;
   rows.samples = grid.data;
   rows.rowBytes = grid.rowBytes;
-  rows.records = frame.pixels();
-  rows.recordPitch = frame.pitch();
+  rows.records = records;
+  rows.recordPitch = recordPitch;
   rows.width = grid.width;
   rows.rows = grid.height;
   rows.channels = grid.channels;
   rows.depth = grid.depth;
   rows.rgb = grid.source == LumaSource::kRgb;
   return rows;
+}
+
+LumaRows allRows(const SampleGrid& grid, const runner::FrameBuffer& frame) {
+  return allRows(grid, frame.pixels(), frame.pitch());
 }
 
 struct BandRequest {
@@ -72,6 +76,16 @@ void lumaToModule(const SampleGrid& grid, runner::FrameBuffer& frame, runner::Th
 
 uint64_t lumaFromModule(const SampleGrid& grid, const runner::FrameBuffer& frame, runner::ThreadPool* pool) {
   return runBands(allRows(grid, frame), false, pool, chosenLumaKernels());
+}
+
+void lumaToModule(const SampleGrid& grid, PixelRecord* records, ptrdiff_t recordPitch) {
+  runBands(allRows(grid, records, recordPitch), true, nullptr, chosenLumaKernels());
+}
+
+uint64_t lumaFromModule(const SampleGrid& grid, const PixelRecord* records, ptrdiff_t recordPitch) {
+  // The records are only read on the way back.
+  return runBands(allRows(grid, const_cast<PixelRecord*>(records), recordPitch), false, nullptr,
+                  chosenLumaKernels());
 }
 
 void lumaToModule(const SampleGrid& grid, runner::FrameBuffer& frame, runner::ThreadPool* pool,

@@ -41,6 +41,12 @@ void lumaToModule(const SampleGrid& grid, runner::FrameBuffer& frame, runner::Th
 uint64_t lumaFromModule(const SampleGrid& grid, const runner::FrameBuffer& frame,
                         runner::ThreadPool* pool = nullptr);
 
+// The same for a grid whose rows lie beside rows of records from records
+// on, recordPitch records apart, on the calling thread: for a host that
+// decodes or encodes a picture a row at a time.
+void lumaToModule(const SampleGrid& grid, PixelRecord* records, ptrdiff_t recordPitch);
+uint64_t lumaFromModule(const SampleGrid& grid, const PixelRecord* records, ptrdiff_t recordPitch);
+
 struct LumaKernels;
 
 // The same on a chosen set of row loops (picture/luma_kernels.h), to compare

@@ -70,16 +70,26 @@ void ModuleFilter::configure(const SliderChoice& choice) {
 }
 
 uint64_t ModuleFilter::sharpen(const picture::SampleGrid& grid) {
-  if (!frame_ || frame_->width() != grid.width || frame_->height() != grid.height) {
-    frame_ = std::make_unique<runner::FrameBuffer>(runner::FrameLayout{grid.width, grid.height});
-    // The module touches luma only: the rest stays zero from here on.
+  runner::FrameBuffer& frame = this->frame(grid.width, grid.height);
+  picture::lumaToModule(grid, frame, &host_->pool());
+  sharpenFrame();
+  return picture::lumaFromModule(grid, frame, &host_->pool());
+}
+
+runner::FrameBuffer& ModuleFilter::frame(int32_t width, int32_t height) {
+  if (!frame_ || frame_->width() != width || frame_->height() != height) {
+    frame_.reset();  // the old frame goes before the new one comes
+    frame_ = std::make_unique<runner::FrameBuffer>(runner::FrameLayout{width, height});
+    // No record starts undefined, whatever the caller keeps beside the luma.
     std::memset(static_cast<void*>(frame_->pixels()), 0, frame_->pixelCount() * sizeof(PixelRecord));
   }
-  picture::lumaToModule(grid, *frame_, &host_->pool());
+  return *frame_;
+}
+
+void ModuleFilter::sharpenFrame() {
   if (host_->processFrame(*frame_) == 0)
-    throw ToolError(kExitModule, name_ + ": the module failed a frame of " + std::to_string(grid.width) +
-                                     "x" + std::to_string(grid.height));
-  return picture::lumaFromModule(grid, *frame_, &host_->pool());
+    throw ToolError(kExitModule, name_ + ": the module failed a frame of " + std::to_string(frame_->width()) +
+                                     "x" + std::to_string(frame_->height()));
 }
 
 }  // namespace korvex::tool

@@ -46,6 +46,14 @@ class ModuleFilter {
   // ToolError (kExitModule) when the module reports a failure.
   uint64_t sharpen(const picture::SampleGrid& grid);
 
+  // The frame a picture of this size goes through the module in, reused
+  // while the size holds. The module reads and writes only each record's
+  // luma; the other two components are the host's to keep anything in.
+  runner::FrameBuffer& frame(int32_t width, int32_t height);
+  // Sharpens the luma of the frame last given by frame(). Throws ToolError
+  // (kExitModule) when the module reports a failure.
+  void sharpenFrame();
+
  private:
   explicit ModuleFilter(std::unique_ptr<runner::FilterHost> host, std::string name);
 

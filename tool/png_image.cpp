@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "tool/tool_error.h"
@@ -73,6 +75,7 @@ struct PngSession {
   OutputStream* out = nullptr;
   std::string error;
   bool streamFailed = false;  // error is the stream's own message, naming the file
+  std::exception_ptr thrown;  // what the output stream threw, to be thrown again
   ChunkWatch chunks;
   std::vector<std::string> warnings;
 };
@@ -120,6 +123,11 @@ void writeBytes(png_structp png, png_bytep data, size_t size) {
     session->out->write(data, size);
   } catch (const ToolError& error) {
     session->error = error.what();
+    session->thrown = std::current_exception();
+    session->streamFailed = failed = true;
+  } catch (const std::bad_alloc&) {
+    session->error = "out of memory";
+    session->thrown = std::current_exception();
     session->streamFailed = failed = true;
   }
   if (failed) png_error(png, "write error");
@@ -165,6 +173,21 @@ bool readRows(PngSession& s, png_bytepp rows, size_t expectedRowBytes) {
   png_read_update_info(s.png, s.info);
   if (png_get_rowbytes(s.png, s.info) != expectedRowBytes) png_error(s.png, "unexpected row size");
   png_read_image(s.png, rows);
+  png_read_end(s.png, s.info);
+  return true;
+}
+
+bool readRowByRow(PngSession& s, png_bytep row, size_t expectedRowBytes, png_uint_32 height,
+                  PngRowTarget& target) {
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  png_set_swap(s.png);
+  png_set_interlace_handling(s.png);
+  png_read_update_info(s.png, s.info);
+  if (png_get_rowbytes(s.png, s.info) != expectedRowBytes) png_error(s.png, "unexpected row size");
+  for (png_uint_32 y = 0; y < height; ++y) {
+    png_read_row(s.png, row, nullptr);
+    target.takeRow(static_cast<int32_t>(y), row);
+  }
   png_read_end(s.png, s.info);
   return true;
 }
@@ -256,7 +279,14 @@ void copyChunks(png_structp from, png_infop fromInfo, png_structp to, png_infop 
 // Whether the picture's own chunks go out with it.
 enum class Chunks { kKept, kDropped };
 
-bool writeAll(PngSession& s, const PngImage& image, Chunks chunks, png_bytepp rows) {
+// The rows come from rows, or one at a time from source through row.
+struct RowsToWrite {
+  png_bytepp rows = nullptr;
+  PngRowSource* source = nullptr;
+  png_bytep row = nullptr;
+};
+
+bool writeAll(PngSession& s, const PngImage& image, Chunks chunks, const RowsToWrite& rows) {
   if (setjmp(png_jmpbuf(s.png))) return false;
   static constexpr int kColourTypes[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
                                          PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
@@ -272,7 +302,18 @@ bool writeAll(PngSession& s, const PngImage& image, Chunks chunks, png_bytepp ro
   png_set_invalid(s.png, s.info, PNG_INFO_eXIf);
   png_set_swap(s.png);
   if (image.interlaced) png_set_interlace_handling(s.png);
-  png_write_image(s.png, rows);
+  if (rows.source == nullptr) {
+    png_write_image(s.png, rows.rows);
+  } else {
+    // png_write_image's own calls: every row in every pass of an
+    // interlaced picture, where libpng picks out each pass's pixels.
+    const int passes = png_set_interlace_handling(s.png);
+    for (int pass = 0; pass < passes; ++pass)
+      for (int32_t y = 0; y < image.height; ++y) {
+        rows.source->giveRow(y, rows.row);
+        png_write_row(s.png, rows.row);
+      }
+  }
   png_write_end(s.png, s.info);
   return true;
 }
@@ -295,22 +336,44 @@ std::vector<png_bytep> rowPointers(const PngImage& image) {
   return rows;
 }
 
-bool encode(const PngImage& image, Chunks chunks, std::vector<uint8_t>& encoded, std::string& error) {
-  OutputStream memory(encoded, "memory");
+struct Encoding {
+  bool written = false;
+  std::string error;
+  std::exception_ptr thrown;  // the output's own failure
+};
+
+Encoding encode(const PngImage& image, Chunks chunks, OutputStream& out, PngRowSource* source = nullptr) {
+  Encoding result;
   PngSession s;
-  s.out = &memory;
+  s.out = &out;
   s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, onError, onWarning);
   if (s.png != nullptr) s.info = png_create_info_struct(s.png);
   if (s.info == nullptr) {
     png_destroy_write_struct(&s.png, nullptr);
-    error = "out of memory for the PNG writer";
-    return false;
+    result.error = "out of memory for the PNG writer";
+    return result;
   }
-  std::vector<png_bytep> rows = rowPointers(image);
-  const bool written = writeAll(s, image, chunks, rows.data());
+  std::vector<png_bytep> rowList;
+  std::vector<uint8_t> row;
+  RowsToWrite rows;
+  if (source == nullptr) {
+    rowList = rowPointers(image);
+    rows.rows = rowList.data();
+  } else {
+    row.resize(image.rowBytes);
+    rows.source = source;
+    rows.row = row.data();
+  }
+  result.written = writeAll(s, image, chunks, rows);
   png_destroy_write_struct(&s.png, &s.info);
-  error = s.error;
-  return written;
+  result.error = s.error;
+  result.thrown = s.thrown;
+  return result;
+}
+
+Encoding encode(const PngImage& image, Chunks chunks, std::vector<uint8_t>& encoded) {
+  OutputStream memory(encoded, "memory");
+  return encode(image, chunks, memory);
 }
 
 ToolError failure(const PngSession& s, const std::string& name, const std::string& problem) {
@@ -319,7 +382,7 @@ ToolError failure(const PngSession& s, const std::string& name, const std::strin
 
 }  // namespace
 
-PngImage readPng(InputStream& in, const PngLimits& limits) {
+PngImage readPng(InputStream& in, const PngLimits& limits, PngRowTarget* target) {
   const std::string name = in.name();
   auto chunks = std::make_shared<PngChunks>();
   PngSession s;
@@ -352,9 +415,22 @@ PngImage readPng(InputStream& in, const PngLimits& limits) {
   image.channels = png_get_channels(s.png, s.info);
   image.interlaced = header.interlace != PNG_INTERLACE_NONE;
   image.rowBytes = static_cast<size_t>(image.width) * image.channels * (image.depth / 8);
-  image.pixels.resize(image.rowBytes * image.height);
-  std::vector<png_bytep> rows = rowPointers(image);
-  if (!readRows(s, rows.data(), image.rowBytes)) throw failure(s, name, "not a readable PNG");
+  const bool byRow = target != nullptr && target->takesRows(image);
+  if (byRow && !image.interlaced) {
+    std::vector<uint8_t> row(image.rowBytes);
+    if (!readRowByRow(s, row.data(), image.rowBytes, header.height, *target))
+      throw failure(s, name, "not a readable PNG");
+  } else {
+    image.pixels.resize(image.rowBytes * image.height);
+    std::vector<png_bytep> rows = rowPointers(image);
+    if (!readRows(s, rows.data(), image.rowBytes)) throw failure(s, name, "not a readable PNG");
+    // libpng completes an interlaced picture's rows only in a whole-picture
+    // buffer: they go to the target once read, and the buffer goes.
+    if (byRow) {
+      for (int32_t y = 0; y < image.height; ++y) target->takeRow(y, rows[y]);
+      std::vector<uint8_t>().swap(image.pixels);
+    }
+  }
   for (const std::string& warning : s.warnings)
     if (isChunkName(warning) && warning.compare(4, 2, ": ") == 0)
       image.droppedChunks.push_back({warning.substr(0, 4), warning.substr(6)});
@@ -378,6 +454,7 @@ ColourKeyGuard::ColourKeyGuard(const PngImage& image) {
   key_[0] = image.channels == 1 ? colour->gray : colour->red;
   key_[1] = colour->green;
   key_[2] = colour->blue;
+  if (image.pixels.empty()) return;
   keyed_.resize(static_cast<size_t>(image.width) * image.height);
   for (int32_t y = 0; y < image.height; ++y)
     for (int32_t x = 0; x < image.width; ++x)
@@ -408,37 +485,74 @@ bool ColourKeyGuard::isKey(const uint8_t* pixel) const {
   return true;
 }
 
-void ColourKeyGuard::restore(PngImage& image) const {
-  if (keyed_.empty()) return;
-  // An opaque pixel sharpened onto the key moves one step off it, in blue
-  // (the least of the luma) or gray, towards the middle of the range.
-  const int nudged = channels_ == 1 ? 0 : 2;
-  const uint32_t middle = wide_ ? 0x8000 : 0x80;
-  for (int32_t y = 0; y < image.height; ++y)
-    for (int32_t x = 0; x < image.width; ++x) {
-      uint8_t* pixel = image.pixels.data() + pixelOffset(image, x, y);
-      if (keyed_[static_cast<size_t>(y) * image.width + x]) {
-        for (int c = 0; c < channels_; ++c) setSample(pixel, c, key_[c]);
-      } else if (isKey(pixel)) {
-        setSample(pixel, nudged, key_[nudged] < middle ? key_[nudged] + 1u : key_[nudged] - 1u);
-      }
-    }
+// An opaque pixel sharpened onto the key moves one step off it, in blue
+// (the least of the luma) or gray, towards the middle of the range.
+void ColourKeyGuard::restorePixel(bool wasKey, uint8_t* pixel) const {
+  if (wasKey) {
+    for (int c = 0; c < channels_; ++c) setSample(pixel, c, key_[c]);
+  } else if (isKey(pixel)) {
+    const int nudged = channels_ == 1 ? 0 : 2;
+    const uint32_t middle = wide_ ? 0x8000 : 0x80;
+    setSample(pixel, nudged, key_[nudged] < middle ? key_[nudged] + 1u : key_[nudged] - 1u);
+  }
 }
 
-void writePng(OutputStream& out, const PngImage& image, PngWriteReport* report) {
+void ColourKeyGuard::restore(PngImage& image) const {
+  if (keyed_.empty()) return;
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x)
+      restorePixel(keyed_[static_cast<size_t>(y) * image.width + x],
+                   image.pixels.data() + pixelOffset(image, x, y));
+}
+
+void ColourKeyGuard::restoreRow(const uint8_t* before, uint8_t* after, int32_t width) const {
+  if (!active()) return;
+  const size_t pixelBytes = static_cast<size_t>(channels_) * (wide_ ? 2 : 1);
+  for (int32_t x = 0; x < width; ++x) restorePixel(isKey(before + x * pixelBytes), after + x * pixelBytes);
+}
+
+void writePng(OutputStream& out, const PngImage& image, PngWriteReport* report, PngRowSource* rows) {
+  const Chunks wanted = image.chunks != nullptr ? Chunks::kKept : Chunks::kDropped;
+  if (rows != nullptr) {
+    // Whether libpng writes the picture's chunks depends on their content
+    // and the picture's kind, never on its pixels: a one-pixel picture of
+    // the same kind finds out before anything reaches the output.
+    Chunks chunks = wanted;
+    if (chunks == Chunks::kKept) {
+      PngImage probe;
+      probe.width = probe.height = 1;
+      probe.depth = image.depth;
+      probe.channels = image.channels;
+      probe.interlaced = image.interlaced;
+      probe.rowBytes = static_cast<size_t>(image.channels) * (image.depth / 8);
+      probe.pixels.resize(probe.rowBytes);
+      probe.chunks = image.chunks;
+      probe.droppedChunks = image.droppedChunks;
+      std::vector<uint8_t> encoded;
+      const Encoding trial = encode(probe, Chunks::kKept, encoded);
+      if (!trial.written) {
+        if (report != nullptr) report->droppedChunks = trial.error;
+        chunks = Chunks::kDropped;
+      }
+    }
+    const Encoding encoding = encode(image, chunks, out, rows);
+    if (encoding.thrown) std::rethrow_exception(encoding.thrown);
+    if (!encoding.written)
+      throw ToolError(kExitInput, out.name() + ": cannot write the PNG: " + encoding.error);
+    return;
+  }
   // Encoded in memory first: should libpng refuse one of the picture's own
   // chunks (it reads some it will not write), nothing has reached the
   // output yet and the picture goes out without them.
   std::vector<uint8_t> encoded;
-  std::string error;
-  const Chunks chunks = image.chunks != nullptr ? Chunks::kKept : Chunks::kDropped;
-  bool written = encode(image, chunks, encoded, error);
-  if (!written && chunks == Chunks::kKept) {
-    if (report != nullptr) report->droppedChunks = error;
+  Encoding encoding = encode(image, wanted, encoded);
+  if (!encoding.written && wanted == Chunks::kKept) {
+    if (report != nullptr) report->droppedChunks = encoding.error;
     encoded.clear();
-    written = encode(image, Chunks::kDropped, encoded, error);
+    encoding = encode(image, Chunks::kDropped, encoded);
   }
-  if (!written) throw ToolError(kExitInput, out.name() + ": cannot write the PNG: " + error);
+  if (!encoding.written)
+    throw ToolError(kExitInput, out.name() + ": cannot write the PNG: " + encoding.error);
   out.write(encoded.data(), encoded.size());
 }
 

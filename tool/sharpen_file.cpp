@@ -185,14 +185,14 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
   Progress progress(!job.quiet && stderrIsTerminal(), !job.quiet);
 
   if (format == Format::kPng) {
-    PngImage image = readPng(*in);
+    // The picture is decoded straight into the module's frame, and encoded
+    // from it a row at a time: no copy of it is held besides.
+    FramedPicture framed(filter);
+    PngImage image = readPng(*in, PngLimits(), &framed);
     auto out = OutputFile::create(job.output, in->identity(), in->name(), job.overwrite);
     PngWriteReport report;
     writeOutput(*out, progress, [&] {
-      const ColourKeyGuard colourKey(image);
-      sharpenPicture(filter, image, progress);
-      colourKey.restore(image);
-      writePng(out->stream(), image, &report);
+      sharpenPng(filter, image, framed, out->stream(), progress, &report);
       out->commit();
     });
     if (!job.quiet) warnOfDroppedChunks(in->name(), out->name(), image.droppedChunks);

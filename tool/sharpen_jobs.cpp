@@ -211,4 +211,19 @@ void sharpenPicture(ModuleFilter& filter, PngImage& image, Progress& progress) {
   progress.frameDone(changed);
 }
 
+void sharpenPng(ModuleFilter& filter, PngImage& image, FramedPicture& framed, OutputStream& out,
+                Progress& progress, PngWriteReport* report) {
+  if (!framed.holds()) {
+    const ColourKeyGuard colourKey(image);
+    sharpenPicture(filter, image, progress);
+    colourKey.restore(image);
+    writePng(out, image, report);
+    return;
+  }
+  progress.start(1, image.width, image.height);
+  framed.sharpen(image);
+  writePng(out, image, report, &framed);
+  progress.frameDone(framed.changed());
+}
+
 }  // namespace korvex::tool

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "tool/framed_picture.h"
 #include "tool/module_filter.h"
 #include "tool/output_stream.h"
 #include "tool/png_image.h"
@@ -29,5 +30,10 @@ std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reade
 
 // Sharpens the picture in place: gray as luma, R'G'B' through its luma.
 void sharpenPicture(ModuleFilter& filter, PngImage& image, Progress& progress);
+
+// Sharpens a read picture and writes it out: row by row from the frame it
+// was read into, or whole from its pixels. The colour key holds either way.
+void sharpenPng(ModuleFilter& filter, PngImage& image, FramedPicture& framed, OutputStream& out,
+                Progress& progress, PngWriteReport* report = nullptr);
 
 }  // namespace korvex::tool

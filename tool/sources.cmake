@@ -3,7 +3,7 @@
 set(KORVEX_TOOL_CORE_SOURCES)
 foreach(source
     command_line.cpp demo.cpp descriptors_${KORVEX_SYSTEM}.cpp input_stream.cpp
-    file_identity_${KORVEX_SYSTEM}.cpp interrupts.cpp interrupts_${KORVEX_SYSTEM}.cpp
+    file_identity_${KORVEX_SYSTEM}.cpp framed_picture.cpp interrupts.cpp interrupts_${KORVEX_SYSTEM}.cpp
     module_filter.cpp module_info.cpp module_path_${KORVEX_SYSTEM}.cpp option_reader.cpp output_file.cpp
     output_file_${KORVEX_SYSTEM}.cpp output_stream.cpp pipe_buffer.cpp png_image.cpp progress.cpp run_tool.cpp
     sharpen_file.cpp sharpen_jobs.cpp standard_streams_${KORVEX_SYSTEM}.cpp tune_command.cpp tune_sheet.cpp

@@ -321,5 +321,34 @@ TEST(Streaming, MemoryStaysWithinAFewFramesWhateverTheLength) {
       << "peak resident memory " << run.maxResidentKb << " KiB";
 }
 
+// A picture is held once, in the module's frame: it is decoded into the
+// frame (an interlaced one whole first, then moved) and encoded from it a
+// row at a time. The module needs 14 bytes a pixel (its records, its luma
+// plane and its row sums); a second copy of an R'G'B'A picture would add 4
+// more, its encoded output another one or so.
+TEST(Streaming, APictureIsHeldOnlyInTheModulesFrame) {
+  constexpr int32_t kWidth = 2400, kHeight = 1600;
+  constexpr long kModuleBytesPerPixel = 14;
+  constexpr long kToolBytesPerPixel = 1;  // rows, libpng's and zlib's buffers, with room to spare
+  constexpr long kCodeKb = 8 * 1024;      // the program, its libraries and thread stacks
+  const long pixels = static_cast<long>(kWidth) * kHeight;
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+    ScratchDirectory scratch;
+    {
+      testing::SeededRandom random;
+      const Plane colour = randomPlane(kWidth, kHeight, 8, random);
+      const Plane opaque{kWidth, kHeight, std::vector<uint32_t>(colour.samples.size(), 255)};
+      writeFile(
+          scratch.file("in.png"),
+          encodePng(PngPicture{kWidth, kHeight, 8, {colour, colour, colour, opaque}, interlaced, "", ""}));
+    }
+    const RunResult run = runKorvex({"-q", "in.png", "out.png"}, {}, scratch.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_LT(run.maxResidentKb, kCodeKb + pixels * (kModuleBytesPerPixel + kToolBytesPerPixel) / 1024)
+        << "peak resident memory " << run.maxResidentKb << " KiB for " << pixels << " pixels";
+  }
+}
+
 }  // namespace
 }  // namespace korvex::tool_testing
