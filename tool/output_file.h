@@ -5,7 +5,8 @@
 // that name before.
 //
 // The platform part (output_file_<system>.cpp) provides create() and the
-// three steps below it; this file's logic is shared. What each must do:
+// three steps below it; output_file.cpp, shared, flushes the stream before
+// each step and keeps the interrupt note true. What each must do:
 // - create(): "-" is standard output, refused when it is a terminal or
 //   closed. A name that reaches an open descriptor (/dev/stdout, /dev/fd/N)
 //   writes to it directly, as do devices and named pipes. A symlink is
@@ -15,7 +16,8 @@
 //   it cannot create a file in. Nothing at the output's name changes here.
 //   The aside file is registered for removal on interrupt where it has a
 //   name (setFileToRemoveOnInterrupt), under InterruptsHeld.
-// - finishDirect(): flushes and closes an owned descriptor.
+// - finishDirect(): closes the descriptor where it is the output's own, and
+//   throws ToolError when that reports a failed write.
 // - replaceTarget(): closes the aside file and renames it over the target
 //   in one step; readers see the old file or the new one, never neither.
 //   On failure the target is as it was, the aside file is gone, and it
