@@ -614,10 +614,10 @@ class Benchmark {
         settledHost(1, setting.settings, scene, frame, frameName, error);
     if (!host) return false;
     PassTimer timer;
-    host->watchWorkerCalls(&timer, false);
+    host->watchWorkerCalls(&timer);
     timeRuns(
         options_.runs, [&] { prepare(scene, frame); }, [&] { host->processFrame(frame); });
-    host->watchWorkerCalls(nullptr, false);
+    host->watchWorkerCalls(nullptr);
     host->exitFilter();
     record(frameName, setting.name, setting.settings, kHorizontalPass, 1, timer.horizontal());
     record(frameName, setting.name, setting.settings, kVerticalPass, 1, timer.vertical());

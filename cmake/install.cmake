@@ -5,14 +5,15 @@
 #   frei0r    korvex.so, where frei0r hosts look (frei0r/CMakeLists.txt)
 #   kdenlive  the effect description that lists korvex among Kdenlive's effects
 #   shotcut   the filter folder that lists korvex among Shotcut's filters
+# The last two are written by the build (frei0r/CMakeLists.txt).
 install(TARGETS korvex RUNTIME DESTINATION bin COMPONENT tool)
 install(TARGETS korvex_module LIBRARY DESTINATION lib/korvex COMPONENT tool)
 
 set(KORVEX_KDENLIVE_DIR share/kdenlive/effects CACHE STRING
   "Where cmake --install puts Kdenlive's description of korvex (a relative path is under the prefix)")
-install(FILES ${CMAKE_SOURCE_DIR}/frei0r/kdenlive/frei0r_korvex.xml DESTINATION ${KORVEX_KDENLIVE_DIR}
+install(FILES ${KORVEX_EDITORS_DIR}/kdenlive/frei0r_korvex.xml DESTINATION ${KORVEX_KDENLIVE_DIR}
   COMPONENT kdenlive)
 
 set(KORVEX_SHOTCUT_DIR share/shotcut/qml/filters/korvex CACHE STRING
   "Where cmake --install puts Shotcut's korvex filter folder (a relative path is under the prefix)")
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/frei0r/shotcut/korvex/ DESTINATION ${KORVEX_SHOTCUT_DIR} COMPONENT shotcut)
+install(DIRECTORY ${KORVEX_EDITORS_DIR}/shotcut/korvex/ DESTINATION ${KORVEX_SHOTCUT_DIR} COMPONENT shotcut)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/records.h"
+#include "host/sliders.h"
 
 extern "C" {
 KORVEX_HOST_CALLED int32_t UpdateSettings(FilterRecord* filter);
@@ -21,8 +22,12 @@ KORVEX_HOST_CALLED void VerticalPass(int32_t threadIndex, int32_t threadCount, v
 
 namespace korvex {
 
-constexpr int32_t kMinRange = 1;
-constexpr int32_t kMaxRange = 20;
+// The range slider's bounds, which also size the passes' stack buffers.
+constexpr int32_t kMinRange = kSliders[kRange].minimum;
+constexpr int32_t kMaxRange = kSliders[kRange].maximum;
+// The kernels sum a row's window of 16-bit luma in integers, which gives the
+// float sums only while each is exact in a float's 24-bit significand.
+static_assert((2 * kMaxRange + 1) * 32768 <= (1 << 24), "a row's window sum must stay exact as a float");
 
 // Derived from the settings: two scalars by UpdateSettings, the 4-lane
 // broadcasts by ProcessFrame at every frame.

@@ -26,7 +26,8 @@ using korvex::frei0r::SharedModule;
 namespace {
 
 constexpr const char* kPluginName = "korvex";
-constexpr const char* kAuthor = "the korvex developers";
+// frei0r's plug-in info has no licence field: the explanation names it.
+constexpr const char* kAuthor = "The korvex authors";
 
 EffectInstance* asInstance(f0r_instance_t instance) { return static_cast<EffectInstance*>(instance); }
 

@@ -4,24 +4,14 @@
 #include <cstring>
 
 #include "frei0r/slider_position.h"
+#include "picture/luma_transfer.h"
 #include "runner/shift_jis.h"
 #include "runner/usable_cores.h"
-#include "picture/luma_transfer.h"
 
 namespace korvex::frei0r {
 namespace {
 
 constexpr int kMaxThreads = 256;
-// Between two frames the host decodes, encodes and runs other effects on
-// the same cores: the pool's idle threads spin only briefly.
-constexpr std::chrono::microseconds kPoolSpin{200};
-
-constexpr const char* kParameterNames[kSliderCount] = {"amount", "range", "threshold"};
-constexpr const char* kParameterMeanings[kSliderCount] = {
-    "how strongly edges are sharpened, in percent",
-    "radius in pixels of the box blur that edges are measured against",
-    "smallest difference from the blur that is sharpened",
-};
 
 std::string formatPosition(double position) {
   char text[32];
@@ -31,9 +21,10 @@ std::string formatPosition(double position) {
 
 std::string parameterExplanation(int index, const runner::Slider& slider) {
   const std::string floor = slider.minimum > 0 ? ", at least " + std::to_string(slider.minimum) : "";
-  return std::string(kParameterMeanings[index]) + ": 0 to 1 gives " + std::to_string(slider.minimum) +
-         " to " + std::to_string(slider.maximum) + " (p*" + std::to_string(slider.maximum) + ", rounded" +
-         floor + "); default " + std::to_string(slider.defaultValue) + " at " +
+  return std::string(kSliders[index].meaning) + ", " + kSliders[index].unit + ": 0 to 1 gives " +
+         std::to_string(slider.minimum) + " to " + std::to_string(slider.maximum) + " (p*" +
+         std::to_string(slider.maximum) + ", rounded" + floor + "); default " +
+         std::to_string(slider.defaultValue) + " at " +
          formatPosition(positionOf(slider.defaultValue, slider));
 }
 
@@ -62,7 +53,9 @@ runner::FilterHost* SharedModule::hostLocked() {
   if (!host_) {
     runner::HostOptions options;
     options.threads = runner::usableCores(kMaxThreads);
-    options.poolSpin = kPoolSpin;
+    // Between two frames the host decodes, encodes and runs other effects
+    // on the same cores.
+    options.poolSpin = runner::ThreadPool::kSharedSpin;
     std::string error;
     host_ = runner::FilterHost::attach(&GetFilterTable, options, error);
     if (!host_) {
@@ -81,9 +74,9 @@ void SharedModule::describeLocked() {
   description_.explanation = runner::shiftJisToUtf8(host_->name()) + ": " +
                              runner::shiftJisToUtf8(host_->information()) +
                              ". Sharpens the picture's BT.601 luma by unsharp masking with a box blur; the "
-                             "luma's change goes to R, G and B alike, alpha is untouched.";
+                             "luma's change goes to R, G and B alike, alpha is untouched. MIT licence.";
   for (int i = 0; i < kSliderCount; ++i) {
-    description_.parameterNames[i] = kParameterNames[i];
+    description_.parameterNames[i] = kSliders[i].option;
     description_.parameterExplanations[i] = parameterExplanation(i, description_.sliders[i]);
   }
   described_ = true;

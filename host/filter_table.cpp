@@ -2,20 +2,24 @@
 #include "host/filter_table.h"
 
 #include "engine/driver.h"
+#include "host/sliders.h"
 
 namespace {
 
-// Shift-JIS: "適応量" (amount), "範囲" (range), "閾値" (threshold).
-const char kAmountLabel[] = "\x93\x4B\x89\x9E\x97\xCA";
-const char kRangeLabel[] = "\x94\xCD\x88\xCD";
-const char kThresholdLabel[] = "\xE8\x87\x92\x6C";
 const char kDisplayName[] = "Vandrel";
 const char kInformation[] = "Vandrel(SSE2) ver0.03 by Kelvo";
 
-const char* const sliderLabels[kSliderCount] = {kAmountLabel, kRangeLabel, kThresholdLabel};
-const int32_t sliderDefaults[kSliderCount] = {25, 10, 50};
-const int32_t sliderMinimums[kSliderCount] = {1, 1, 0};
-const int32_t sliderMaximums[kSliderCount] = {500, 20, 500};
+using korvex::kSliders;
+
+// The host reads each fact of the sliders as an array of its own.
+const char* const sliderLabels[kSliderCount] = {kSliders[kAmount].label, kSliders[kRange].label,
+                                                kSliders[kThreshold].label};
+const int32_t sliderDefaults[kSliderCount] = {kSliders[kAmount].defaultValue, kSliders[kRange].defaultValue,
+                                              kSliders[kThreshold].defaultValue};
+const int32_t sliderMinimums[kSliderCount] = {kSliders[kAmount].minimum, kSliders[kRange].minimum,
+                                              kSliders[kThreshold].minimum};
+const int32_t sliderMaximums[kSliderCount] = {kSliders[kAmount].maximum, kSliders[kRange].maximum,
+                                              kSliders[kThreshold].maximum};
 
 // Writable on purpose: a host may write into the table it was given.
 FilterTable filterTable = {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "host/records.h"
+#include "host/sliders.h"
 
 #if defined(_WIN32)
 #define KORVEX_EXPORT  // exported through the module definition file
@@ -47,7 +48,6 @@ KORVEX_EXPORT KORVEX_HOST_CALLED FilterTable* GetFilterTable();
 }  // extern "C"
 
 constexpr uint32_t kFilterTableFlags = 0x00040000;
-constexpr int32_t kSliderCount = 3;
 
 #if defined(__i386__)
 static_assert(sizeof(FilterTable) == 140, "FilterTable is 35 words");

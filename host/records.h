@@ -35,7 +35,7 @@ struct HostServices {
 
 struct FilterRecord {
   int32_t unused0[17];
-  int32_t* settings;  // amount, range, threshold
+  int32_t* settings;  // one per slider, in SliderIndex order
   int32_t unused1[6];
   HostServices* services;
 };
@@ -54,8 +54,6 @@ struct PixelRecord {
   int16_t luma;
   int16_t other[2];
 };
-
-enum SettingIndex { kAmount = 0, kRange = 1, kThreshold = 2, kSettingCount = 3 };
 
 }  // extern "C"
 

@@ -139,7 +139,7 @@ KORVEX_HOST_CALLED int32_t FilterHost::runParallel(ParallelWorker worker, void* 
   if (WorkerCallWatcher* watcher = host->watcher_) {
     watcher->beforeCalls(worker, calls, param1);
     for (int32_t k = 0; k < calls; ++k) {
-      const int32_t index = host->reverseCalls_ ? calls - 1 - k : k;
+      const int32_t index = host->callOrder_ == CallOrder::kReversed ? calls - 1 - k : k;
       runWorker(index, calls, &request);
       watcher->afterCall(worker, index, calls, param1);
     }

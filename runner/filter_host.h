@@ -31,6 +31,8 @@ struct HostOptions {
 // a FilterHost has a watcher, RunParallel runs the calls of a request one
 // after another on the calling thread, in index order or reversed, and
 // tells the watcher before the first call and after each.
+enum class CallOrder { kIndexOrder, kReversed };
+
 class WorkerCallWatcher {
  public:
   virtual ~WorkerCallWatcher() = default;
@@ -65,18 +67,15 @@ class FilterHost {
   const std::string& name() const { return name_; }
   const std::string& information() const { return information_; }
   const std::vector<Slider>& sliders() const { return sliders_; }
-  // The loaded file; null for a module linked into this program.
-  const ModuleLibrary* library() const { return library_.get(); }
 
   // amount, range, threshold; they start at the sliders' defaults.
   int32_t* settings() { return settings_; }
   FilterRecord& filterRecord() { return filterRecord_; }
-  HostOptions options() const { return options_; }
   void setWorkerCalls(int calls) { options_.workerCalls = calls; }
   // Null: the calls run on the pool again.
-  void watchWorkerCalls(WorkerCallWatcher* watcher, bool reverseOrder) {
+  void watchWorkerCalls(WorkerCallWatcher* watcher, CallOrder order = CallOrder::kIndexOrder) {
     watcher_ = watcher;
-    reverseCalls_ = reverseOrder;
+    callOrder_ = order;
   }
 
   int32_t updateSettings();
@@ -87,7 +86,6 @@ class FilterHost {
   // The workers the module has handed to RunParallel, in order, when the
   // options ask for them.
   const std::vector<ParallelWorker>& dispatches() const { return dispatches_; }
-  void clearDispatches() { dispatches_.clear(); }
   // Runs one empty request on the pool: what a dispatch costs.
   void runEmptyRequest();
   // The pool behind RunParallel, for a host's own work around the frames.
@@ -108,12 +106,12 @@ class FilterHost {
   std::string name_;
   std::string information_;
   std::vector<Slider> sliders_;
-  int32_t settings_[kSettingCount] = {};
+  int32_t settings_[kSliderCount] = {};
   FilterRecord filterRecord_{};
   HostServices services_{};
   std::vector<ParallelWorker> dispatches_;
   WorkerCallWatcher* watcher_ = nullptr;
-  bool reverseCalls_ = false;
+  CallOrder callOrder_ = CallOrder::kIndexOrder;
 };
 
 }  // namespace korvex::runner

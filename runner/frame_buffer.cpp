@@ -12,8 +12,8 @@ constexpr size_t kPlaneAlignment = 16;
 
 }  // namespace
 
-HostBlock::HostBlock(size_t bytes, bool guarded) : size_(bytes) {
-  if (!guarded) {
+HostBlock::HostBlock(size_t bytes, BlockEnd end) : size_(bytes) {
+  if (end == BlockEnd::kOpen) {
     data_ = static_cast<uint8_t*>(
         allocateAligned(kPlaneAlignment, (std::max<size_t>(bytes, 1) + 15) & ~size_t{15}));
     if (data_ == nullptr) throw std::bad_alloc();
@@ -64,19 +64,20 @@ FrameBuffer::FrameBuffer(const FrameLayout& layout) {
   const int32_t pitch = layout.pitch > 0 ? layout.pitch : width;
   // The edit buffer ends with the last pixel of the last row.
   const size_t pixels = height == 0 ? 0 : static_cast<size_t>(height - 1) * pitch + width;
-  edit_ = HostBlock(pixels * sizeof(PixelRecord), layout.guarded);
+  const BlockEnd end = layout.guarded ? BlockEnd::kGuarded : BlockEnd::kOpen;
+  edit_ = HostBlock(pixels * sizeof(PixelRecord), end);
 
   // The module lays its plane at the first 16-byte boundary of the scratch
   // buffer; the plane ends where the buffer does.
   const uint32_t offset = layout.tempOffset % kPlaneAlignment;
   const size_t lead = (kPlaneAlignment - offset) % kPlaneAlignment;
   const size_t plane = static_cast<size_t>(planePitchFor(width)) * height * sizeof(float);
-  tempSize_ = plane + lead;
+  const size_t tempSize = plane + lead;
   if (layout.guarded) {
-    tempBlock_ = HostBlock(tempSize_, true);
+    tempBlock_ = HostBlock(tempSize, BlockEnd::kGuarded);
     tempStart_ = tempBlock_.data();
   } else {
-    tempBlock_ = HostBlock(tempSize_ + kPlaneAlignment, false);
+    tempBlock_ = HostBlock(tempSize + kPlaneAlignment, BlockEnd::kOpen);
     tempStart_ = tempBlock_.data() + offset;
   }
 

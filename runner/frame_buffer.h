@@ -13,10 +13,12 @@ namespace korvex::runner {
 
 // A block of host memory. A guarded block ends exactly where an inaccessible
 // page begins, so that a read or write past its end faults.
+enum class BlockEnd { kOpen, kGuarded };
+
 class HostBlock {
  public:
   HostBlock() = default;
-  HostBlock(size_t bytes, bool guarded);
+  HostBlock(size_t bytes, BlockEnd end);
   ~HostBlock();
   HostBlock(HostBlock&& other) noexcept;
   HostBlock& operator=(HostBlock&& other) noexcept;
@@ -55,14 +57,12 @@ class FrameBuffer {
   PixelRecord* pixels() const { return reinterpret_cast<PixelRecord*>(edit_.data()); }
   size_t pixelCount() const { return edit_.size() / sizeof(PixelRecord); }
   uint8_t* temp() const { return tempStart_; }
-  size_t tempSize() const { return tempSize_; }
   FrameRecord& record() { return record_; }
 
  private:
   HostBlock edit_;
   HostBlock tempBlock_;
   uint8_t* tempStart_ = nullptr;
-  size_t tempSize_ = 0;
   FrameRecord record_{};
 };
 

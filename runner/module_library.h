@@ -27,8 +27,6 @@ class ModuleLibrary {
 
   // The address of an exported function, or null.
   void* symbol(const std::string& name) const;
-  // The Windows image, when this module is one.
-  const PeImage* peImage() const { return peImage_.get(); }
 
  private:
   ModuleLibrary() = default;

@@ -22,6 +22,9 @@ class ThreadPool {
   // that shares the processor with other work (a decoder in a pipeline)
   // spins less.
   static constexpr std::chrono::microseconds kDefaultSpin{5000};
+  // The spin of a host that reads, decodes or encodes between frames on the
+  // same cores: the tool, the frei0r plug-in.
+  static constexpr std::chrono::microseconds kSharedSpin{200};
 
   // threads counts the calling thread, which takes part in every request.
   explicit ThreadPool(int threads, std::chrono::microseconds spin = kDefaultSpin);

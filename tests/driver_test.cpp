@@ -78,7 +78,7 @@ class DriverTest : public ::testing::Test {
     return process(frame);
   }
 
-  int32_t settings[kSettingCount] = {25, 10, 50};
+  int32_t settings[kSliderCount] = {25, 10, 50};
   HostServices services{};
   FilterRecord filter{};
 };

@@ -10,18 +10,20 @@
 #include <cstring>
 #include <sstream>
 
+#include "host/sliders.h"
 #include "tests/test_support.h"
 
 namespace korvex::testing {
 namespace {
 
+using reference::LumaImage;
+using reference::Settings;
 using runner::FrameBuffer;
 using runner::FrameLayout;
 using runner::HostOptions;
-using reference::LumaImage;
-using reference::Settings;
 
-constexpr int32_t kMaxRange = 20;
+// A range past its slider's maximum is taken at the maximum.
+constexpr int32_t kMaxRange = kSliders[kRange].maximum;
 
 struct Band {
   int32_t begin;
@@ -237,12 +239,12 @@ class WorkerCallTest : public ::testing::TestWithParam<ModuleTarget> {
     fillFrame(frame, image, random);
     ContractChecker checker(host, frame, image, settings, random, GetParam());
     host.setWorkerCalls(calls);
-    host.watchWorkerCalls(&checker, reverse);
+    host.watchWorkerCalls(&checker, reverse ? runner::CallOrder::kReversed : runner::CallOrder::kIndexOrder);
     SCOPED_TRACE(std::to_string(image.width) + "x" + std::to_string(image.height) + " in " +
                  std::to_string(calls) + " calls" + (reverse ? ", last index first" : "") +
                  ", scratch buffer " + std::to_string(layout.tempOffset) + " past a 16-byte boundary");
     EXPECT_EQ(runFrame(host, frame, settings), 1);
-    host.watchWorkerCalls(nullptr, false);
+    host.watchWorkerCalls(nullptr);
     EXPECT_EQ(checker.requests, 2);
     return Watched{checker.horizontalBands, checker.verticalBands, checker.rowSumPlane(), checker.pitch()};
   }

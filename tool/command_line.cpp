@@ -1,9 +1,8 @@
 #include "tool/command_line.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
+#include <sstream>
 
 #include "runner/usable_cores.h"
 #include "tool/option_reader.h"
@@ -15,17 +14,6 @@ namespace {
 
 ToolError usage(const std::string& problem) {
   return ToolError(kExitUsage, problem + " (see korvex --help)");
-}
-
-int32_t parseWhole(const std::string& option, const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || text.find_first_of(" \t") != std::string::npos)
-    throw usage(option + ": '" + text + "' is not a whole number");
-  if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-    throw usage(option + ": " + text + " is far out of range");
-  return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -49,19 +37,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     auto value = [&] { return reader.value(); };
     auto flag = [&](bool& target) { reader.flag(target); };
 
-    bool known = false;
-    for (int s = 0; s < kSettingCount; ++s) {
-      if (argument != kSliderOptions[s]) continue;
-      line.sliders[s] = parseWhole(argument, value());
-      known = true;
-    }
-    if (known) continue;
-    if (argument == "--threads") {
-      const int32_t threads = parseWhole(argument, value());
-      if (threads < 1 || threads > kMaxThreads)
-        throw usage("--threads " + std::to_string(threads) + " is out of range: 1 to " +
-                    std::to_string(kMaxThreads));
-      line.threads = threads;
+    // A slider's bounds are the loaded module's, checked once it is loaded.
+    const int slider = sliderOfOption(argument);
+    if (slider >= 0) {
+      line.sliders[slider] = reader.wholeValue(INT32_MIN, INT32_MAX);
+    } else if (argument == "--threads") {
+      line.threads = reader.wholeValue(1, kMaxThreads);
     } else if (argument == "--module") {
       line.modulePath = value();
       if (line.modulePath.empty()) throw usage("--module needs a path");
@@ -106,6 +87,30 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
 namespace {
 
+constexpr size_t kHelpWidth = 79;
+constexpr size_t kHelpColumn = 19;  // where the options' explanations start
+
+// "  OPTION    TEXT", TEXT wrapped in its column.
+std::string helpEntry(const std::string& option, const std::string& text) {
+  std::string entry = "  " + option;
+  size_t lineLength = entry.size();
+  bool lineHasWord = false;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (lineHasWord && lineLength + 1 + word.size() > kHelpWidth) {
+      entry += '\n';
+      lineLength = 0;
+      lineHasWord = false;
+    }
+    const size_t gap = lineHasWord ? 1 : (lineLength < kHelpColumn ? kHelpColumn - lineLength : 1);
+    entry.append(gap, ' ');
+    entry += word;
+    lineLength += gap + word.size();
+    lineHasWord = true;
+  }
+  return entry + "\n";
+}
+
 constexpr char kUsageLines[] = R"(Usage: korvex [options] INPUT OUTPUT
        korvex [options] demo
        korvex tune [options] INPUT SHEET.png
@@ -115,6 +120,10 @@ constexpr char kUsageLines[] = R"(Usage: korvex [options] INPUT OUTPUT
 }  // namespace
 
 std::string usageText() {
+  std::string sliderOptions;
+  for (int s = 0; s < kSliderCount; ++s)
+    sliderOptions +=
+        helpEntry(sliderOption(s) + " N", std::string(kSliders[s].meaning) + ", " + kSliders[s].unit);
   return std::string(kUsageLines) + R"(
 Sharpens the luma of a YUV4MPEG2 stream or a PNG picture through the korvex
 filter module. INPUT and OUTPUT are files, or - for standard input and output;
@@ -127,10 +136,8 @@ korvex-demo.png, a before-and-after picture, into the current folder.
 settings, to choose them by eye; `korvex tune --help` tells how.
 
 Options:
-  --amount N       how strongly edges are sharpened
-  --range N        radius of the blur that edges are measured against
-  --threshold N    the smallest difference from that blur that is sharpened
-                   (each defaults to the module's own value and is bounded by
+)" + sliderOptions +
+         R"(                   (each defaults to the module's own value and is bounded by
                    its slider; --info shows both)
   --threads N      threads the module works on, 1 to )" +
          std::to_string(kMaxThreads) + R"( (default: every core

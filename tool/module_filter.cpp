@@ -10,18 +10,28 @@
 namespace korvex::tool {
 namespace {
 
-// Between two frames the tool reads and writes, often through pipes to a
-// decoder and an encoder that need the cores: the pool spins only briefly.
-constexpr std::chrono::microseconds kPoolSpin{200};
-
 runner::HostOptions hostOptions(int threads) {
   runner::HostOptions options;
   options.threads = threads;
-  options.poolSpin = kPoolSpin;
+  // Between two frames the tool reads and writes, often through pipes to a
+  // decoder and an encoder that need the cores.
+  options.poolSpin = runner::ThreadPool::kSharedSpin;
   return options;
 }
 
 }  // namespace
+
+std::string sliderOption(int slider) { return std::string("--") + kSliders[slider].option; }
+
+int sliderNamed(const std::string& name) {
+  for (int s = 0; s < kSliderCount; ++s)
+    if (name == kSliders[s].option) return s;
+  return -1;
+}
+
+int sliderOfOption(const std::string& option) {
+  return option.compare(0, 2, "--") == 0 ? sliderNamed(option.substr(2)) : -1;
+}
 
 ModuleFilter::ModuleFilter(std::unique_ptr<runner::FilterHost> host, std::string name)
     : host_(std::move(host)), name_(std::move(name)) {}
@@ -46,11 +56,11 @@ ModuleFilter::~ModuleFilter() { host_->exitFilter(); }
 
 void ModuleFilter::configure(const SliderChoice& choice) {
   const auto& sliders = host_->sliders();
-  for (int i = 0; i < kSettingCount; ++i) {
+  for (int i = 0; i < kSliderCount; ++i) {
     if (!choice[i]) continue;
     const int32_t value = *choice[i];
     if (value < sliders[i].minimum || value > sliders[i].maximum)
-      throw ToolError(kExitUsage, std::string(kSliderOptions[i]) + " " + std::to_string(value) +
+      throw ToolError(kExitUsage, sliderOption(i) + " " + std::to_string(value) +
                                       " is out of range: the module's slider takes " +
                                       std::to_string(sliders[i].minimum) + " to " +
                                       std::to_string(sliders[i].maximum));

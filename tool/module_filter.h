@@ -15,9 +15,13 @@
 namespace korvex::tool {
 
 // A slider value asked for on the command line; unset keeps the default.
-using SliderChoice = std::array<std::optional<int32_t>, kSettingCount>;
+using SliderChoice = std::array<std::optional<int32_t>, kSliderCount>;
 
-constexpr const char* kSliderOptions[kSettingCount] = {"--amount", "--range", "--threshold"};
+// "--amount": the option that sets a slider.
+std::string sliderOption(int slider);
+// The slider of that name ("range") or option ("--range"); -1 for none.
+int sliderNamed(const std::string& name);
+int sliderOfOption(const std::string& option);
 
 class ModuleFilter {
  public:

@@ -12,11 +12,11 @@ std::string describeModule(const runner::FilterHost& host, const std::string& pa
   text += "Name:         " + runner::shiftJisToUtf8(host.name()) + "\n";
   text += "Information:  " + runner::shiftJisToUtf8(host.information()) + "\n";
   text += "Sliders:\n";
-  for (int i = 0; i < kSettingCount; ++i) {
+  for (int i = 0; i < kSliderCount; ++i) {
     const runner::Slider& s = host.sliders()[i];
     char row[160];
-    std::snprintf(row, sizeof row, "  %-12s default %3d, from %d to %d  ", kSliderOptions[i], s.defaultValue,
-                  s.minimum, s.maximum);
+    std::snprintf(row, sizeof row, "  %-12s default %3d, from %d to %d  ", sliderOption(i).c_str(),
+                  s.defaultValue, s.minimum, s.maximum);
     text += row + runner::shiftJisToUtf8(s.label) + "\n";
   }
   return text;

@@ -253,7 +253,10 @@ void copyChunks(png_structp from, png_infop fromInfo, png_structp to, png_infop 
   }
 }
 
-bool writeAll(PngSession& s, const PngImage& image, bool withChunks, png_bytepp rows) {
+// Whether the picture's own chunks go out with it.
+enum class Chunks { kKept, kDropped };
+
+bool writeAll(PngSession& s, const PngImage& image, Chunks chunks, png_bytepp rows) {
   if (setjmp(png_jmpbuf(s.png))) return false;
   static constexpr int kColourTypes[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
                                          PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
@@ -262,7 +265,8 @@ bool writeAll(PngSession& s, const PngImage& image, bool withChunks, png_bytepp 
                image.depth, kColourTypes[image.channels],
                image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (withChunks) copyChunks(image.chunks->png, image.chunks->info, s.png, s.info, image.droppedChunks);
+  if (chunks == Chunks::kKept)
+    copyChunks(image.chunks->png, image.chunks->info, s.png, s.info, image.droppedChunks);
   png_write_info(s.png, s.info);
   // png_write_end would write eXIf a second time.
   png_set_invalid(s.png, s.info, PNG_INFO_eXIf);
@@ -291,7 +295,7 @@ std::vector<png_bytep> rowPointers(const PngImage& image) {
   return rows;
 }
 
-bool encode(const PngImage& image, bool withChunks, std::vector<uint8_t>& encoded, std::string& error) {
+bool encode(const PngImage& image, Chunks chunks, std::vector<uint8_t>& encoded, std::string& error) {
   OutputStream memory(encoded, "memory");
   PngSession s;
   s.out = &memory;
@@ -303,7 +307,7 @@ bool encode(const PngImage& image, bool withChunks, std::vector<uint8_t>& encode
     return false;
   }
   std::vector<png_bytep> rows = rowPointers(image);
-  const bool written = writeAll(s, image, withChunks, rows.data());
+  const bool written = writeAll(s, image, chunks, rows.data());
   png_destroy_write_struct(&s.png, &s.info);
   error = s.error;
   return written;
@@ -427,12 +431,12 @@ void writePng(OutputStream& out, const PngImage& image, PngWriteReport* report) 
   // output yet and the picture goes out without them.
   std::vector<uint8_t> encoded;
   std::string error;
-  const bool withChunks = image.chunks != nullptr;
-  bool written = encode(image, withChunks, encoded, error);
-  if (!written && withChunks) {
+  const Chunks chunks = image.chunks != nullptr ? Chunks::kKept : Chunks::kDropped;
+  bool written = encode(image, chunks, encoded, error);
+  if (!written && chunks == Chunks::kKept) {
     if (report != nullptr) report->droppedChunks = error;
     encoded.clear();
-    written = encode(image, false, encoded, error);
+    written = encode(image, Chunks::kDropped, encoded, error);
   }
   if (!written) throw ToolError(kExitInput, out.name() + ": cannot write the PNG: " + error);
   out.write(encoded.data(), encoded.size());

@@ -2,10 +2,8 @@
 
 #include <strings.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "tool/command_line.h"
@@ -27,18 +25,6 @@ ToolError usage(const std::string& problem) {
   return ToolError(kExitUsage, "tune: " + problem + " (see korvex tune --help)");
 }
 
-int64_t parseNumber(const std::string& option, const std::string& text, int64_t low, int64_t high) {
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || text.find_first_of(" \t+") != std::string::npos)
-    throw usage(option + ": '" + text + "' is not a whole number");
-  if (errno == ERANGE || value < low || value > high)
-    throw usage(option + " " + text + " is out of range: " + std::to_string(low) + " to " +
-                std::to_string(high));
-  return value;
-}
-
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -50,12 +36,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
   }
 }
 
-int settingNamed(const std::string& name) {
-  for (int s = 0; s < kSettingCount; ++s)
-    if (name == kSliderNames[s]) return s;
-  return -1;
-}
-
 // "WxH+X+Y", or "WxH" to have the window placed where the detail is.
 void parseCrop(const std::string& text, TuneOptions& options) {
   const std::string option = "--crop";
@@ -64,17 +44,25 @@ void parseCrop(const std::string& text, TuneOptions& options) {
   if (times == std::string::npos || (plus != std::string::npos && plus < times))
     throw usage(option + ": '" + text + "' is not WxH+X+Y or WxH");
   CropRect crop;
-  crop.width = static_cast<int32_t>(parseNumber(option + " width", text.substr(0, times), 1, INT32_MAX));
+  crop.width = parseWhole(option + " width", text.substr(0, times), 1, INT32_MAX, usage);
   const std::string rest = text.substr(times + 1);
   const std::vector<std::string> parts = split(rest, '+');
   if (parts.size() != 1 && parts.size() != 3) throw usage(option + ": '" + text + "' is not WxH+X+Y or WxH");
-  crop.height = static_cast<int32_t>(parseNumber(option + " height", parts[0], 1, INT32_MAX));
+  crop.height = parseWhole(option + " height", parts[0], 1, INT32_MAX, usage);
   if (parts.size() == 3) {
-    crop.x = static_cast<int32_t>(parseNumber(option + " X", parts[1], 0, INT32_MAX));
-    crop.y = static_cast<int32_t>(parseNumber(option + " Y", parts[2], 0, INT32_MAX));
+    crop.x = parseWhole(option + " X", parts[1], 0, INT32_MAX, usage);
+    crop.y = parseWhole(option + " Y", parts[2], 0, INT32_MAX, usage);
     options.cropPlaced = true;
   }
   options.crop = crop;
+}
+
+// "amount, range and threshold".
+std::string sliderNameList() {
+  std::string text;
+  for (int s = 0; s < kSliderCount; ++s)
+    text += std::string(s == 0 ? "" : s + 1 == kSliderCount ? " and " : ", ") + kSliders[s].option;
+  return text;
 }
 
 std::string listText(const std::vector<int32_t>& values) {
@@ -146,10 +134,10 @@ SheetAxis axisOf(const TuneOptions& options, int setting, const runner::Slider& 
 }
 
 void checkBounds(const TuneOptions& options, const std::vector<runner::Slider>& sliders) {
-  for (int s = 0; s < kSettingCount; ++s)
+  for (int s = 0; s < kSliderCount; ++s)
     for (int32_t value : options.values[s])
       if (value < sliders[s].minimum || value > sliders[s].maximum)
-        throw usage(std::string(kSliderOptions[s]) + " " + std::to_string(value) +
+        throw usage(sliderOption(s) + " " + std::to_string(value) +
                     " is out of range: the module's slider takes " + std::to_string(sliders[s].minimum) +
                     " to " + std::to_string(sliders[s].maximum));
 }
@@ -164,32 +152,30 @@ TuneOptions parseTuneOptions(const std::vector<std::string>& arguments) {
     auto value = [&] { return reader.value(); };
     auto flag = [&](bool& target) { reader.flag(target); };
 
-    const int slider = argument.compare(0, 2, "--") == 0 ? settingNamed(argument.substr(2)) : -1;
+    // A slider's bounds are the loaded module's, checked once it is loaded.
+    const int slider = sliderOfOption(argument);
     if (slider >= 0) {
-      options.values[slider].clear();
-      for (const std::string& part : split(value(), ','))
-        options.values[slider].push_back(
-            static_cast<int32_t>(parseNumber(argument, part, INT32_MIN, INT32_MAX)));
+      options.values[slider] = reader.wholeListValue(INT32_MIN, INT32_MAX);
     } else if (argument == "--vary") {
       const std::string text = value();
       const std::vector<std::string> names = split(text, ',');
-      if (names.size() != 2 || settingNamed(names[0]) < 0 || settingNamed(names[1]) < 0)
-        throw usage("--vary " + text +
-                    ": name two of amount, range and threshold, as in --vary amount,range");
+      if (names.size() != 2 || sliderNamed(names[0]) < 0 || sliderNamed(names[1]) < 0)
+        throw usage("--vary " + text + ": name two of " + sliderNameList() + ", as in --vary " +
+                    kSliders[kAmount].option + "," + kSliders[kRange].option);
       if (names[0] == names[1])
         throw usage("--vary " + text + ": names " + names[0] + " twice; name two sliders");
-      options.rowSetting = settingNamed(names[0]);
-      options.columnSetting = settingNamed(names[1]);
+      options.rowSetting = sliderNamed(names[0]);
+      options.columnSetting = sliderNamed(names[1]);
     } else if (argument == "--steps") {
-      options.steps = static_cast<int>(parseNumber(argument, value(), kMinSteps, kMaxSteps));
+      options.steps = reader.wholeValue(kMinSteps, kMaxSteps);
     } else if (argument == "--crop") {
       parseCrop(value(), options);
     } else if (argument == "--zoom") {
-      options.zoom = static_cast<int>(parseNumber(argument, value(), 1, kMaxZoom));
+      options.zoom = reader.wholeValue(1, kMaxZoom);
     } else if (argument == "--frame") {
-      options.frame = parseNumber(argument, value(), 0, INT32_MAX);
+      options.frame = reader.wholeValue(0, INT32_MAX);
     } else if (argument == "--threads") {
-      options.threads = static_cast<int>(parseNumber(argument, value(), 1, kMaxThreads));
+      options.threads = reader.wholeValue(1, kMaxThreads);
     } else if (argument == "--module") {
       options.modulePath = value();
       if (options.modulePath.empty()) throw usage("--module needs a path");
@@ -206,11 +192,11 @@ TuneOptions parseTuneOptions(const std::vector<std::string>& arguments) {
   const std::vector<std::string>& positional = reader.positional();
   if (options.help) return options;
 
-  const int fixed = kSettingCount - options.rowSetting - options.columnSetting;
+  const int fixed = kSliderCount - options.rowSetting - options.columnSetting;
   if (options.values[fixed].size() > 1)
-    throw usage(std::string(kSliderOptions[fixed]) + " " + listText(options.values[fixed]) +
-                ": only a slider that varies takes a list (--vary " + kSliderNames[options.rowSetting] + "," +
-                kSliderNames[options.columnSetting] + " varies the other two)");
+    throw usage(sliderOption(fixed) + " " + listText(options.values[fixed]) +
+                ": only a slider that varies takes a list (--vary " + kSliders[options.rowSetting].option +
+                "," + kSliders[options.columnSetting].option + " varies the other two)");
   if (positional.empty()) throw usage("missing INPUT and SHEET.png");
   if (positional.size() == 1) throw usage("missing SHEET.png after " + positional[0]);
   if (positional.size() > 2) throw usage("too many files: " + positional[2]);
@@ -225,6 +211,18 @@ TuneOptions parseTuneOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string tuneUsageText() {
+  // One paragraph beside the three slider options.
+  static_assert(kSliderCount == 3, "the paragraph beside the slider options has three lines");
+  const std::string besideSliders[kSliderCount] = {
+      "the value of a slider that stays put (default: the",
+      "module's); for a slider that varies, a list of values",
+      "instead, as in " + sliderOption(kAmount) + " 10,25,50,100"};
+  std::string sliderOptions;
+  for (int s = 0; s < kSliderCount; ++s) {
+    std::string option = "  " + sliderOption(s) + " N";
+    option.resize(21, ' ');
+    sliderOptions += option + besideSliders[s] + "\n";
+  }
   return R"(Usage: korvex tune [options] INPUT SHEET.png
 
 Writes a settings sheet: one crop of INPUT (a PNG picture, or a frame of a
@@ -234,15 +232,14 @@ at those settings, cut to the crop. By default the rows vary --amount and
 the columns --range, at the module's default --threshold.
 
 Options:
-  --vary A,B         the two sliders that vary, rows first: two of amount,
-                     range and threshold (default amount,range)
+  --vary A,B         the two sliders that vary, rows first: two of
+                     )" +
+         sliderNameList() + " (default " + kSliders[kAmount].option + "," + kSliders[kRange].option + R"()
   --steps N          how many values each varying slider takes, spread over
                      its bounds (default 5, 2 to 12): amount and threshold on
                      rounded, roughly logarithmic steps, range nearly evenly
-  --amount N         the value of a slider that stays put (default: the
-  --range N          module's); for a slider that varies, a list of values
-  --threshold N      instead, as in --amount 10,25,50,100
-  --crop WxH+X+Y     the part of the picture to show (default: 128x128, or
+)" + sliderOptions +
+         R"(  --crop WxH+X+Y     the part of the picture to show (default: 128x128, or
                      less in a smaller picture, placed where the picture has
                      the most detail); WxH alone is placed that way too
   --zoom N           each pixel of the crop enlarged N times (default 2, 1 to 16)
@@ -283,7 +280,7 @@ void runTune(const std::vector<std::string>& arguments) {
   SheetPlan plan;
   plan.rows = axisOf(options, options.rowSetting, sliders[options.rowSetting]);
   plan.columns = axisOf(options, options.columnSetting, sliders[options.columnSetting]);
-  plan.fixedSetting = kSettingCount - options.rowSetting - options.columnSetting;
+  plan.fixedSetting = kSliderCount - options.rowSetting - options.columnSetting;
   plan.fixedValue = options.values[plan.fixedSetting].empty() ? sliders[plan.fixedSetting].defaultValue
                                                               : options.values[plan.fixedSetting][0];
   plan.crop = chooseCrop(options, picture, in->name());
@@ -312,9 +309,9 @@ void runTune(const std::vector<std::string>& arguments) {
   if (!options.quiet)
     std::fprintf(stderr, "korvex: wrote %s: crop %s of %s, rows %s %s, columns %s %s, %s %d\n",
                  out->name().c_str(), describeCrop(plan.crop).c_str(), in->name().c_str(),
-                 kSliderNames[plan.rows.setting], listText(plan.rows.values).c_str(),
-                 kSliderNames[plan.columns.setting], listText(plan.columns.values).c_str(),
-                 kSliderNames[plan.fixedSetting], plan.fixedValue);
+                 kSliders[plan.rows.setting].option, listText(plan.rows.values).c_str(),
+                 kSliders[plan.columns.setting].option, listText(plan.columns.values).c_str(),
+                 kSliders[plan.fixedSetting].option, plan.fixedValue);
 }
 
 }  // namespace korvex::tool

@@ -21,9 +21,9 @@ struct TuneOptions {
   std::string sheet;
   std::string modulePath;  // empty: korvex.auf beside the tool
   // One value for a slider that stays put; one or more for one that varies.
-  std::array<std::vector<int32_t>, kSettingCount> values;
-  int rowSetting = 0;            // amount
-  int columnSetting = 1;         // range
+  std::array<std::vector<int32_t>, kSliderCount> values;
+  int rowSetting = kAmount;
+  int columnSetting = kRange;
   int steps = 5;                 // values a varying slider takes unless listed
   std::optional<CropRect> crop;  // --crop as given
   bool cropPlaced = false;       // it gave +X+Y; without them the window goes to the detail

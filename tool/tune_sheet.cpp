@@ -33,7 +33,9 @@ constexpr Rgb kBackdrop = {38, 38, 42};
 constexpr Rgb kLabel = {235, 235, 225};
 constexpr Rgb kNote = {160, 200, 235};
 
-int textWidth(const std::string& text) { return static_cast<int>(text.size()) * (scene::kGlyphWidth + 1) - 1; }
+int textWidth(const std::string& text) {
+  return static_cast<int>(text.size()) * (scene::kGlyphWidth + 1) - 1;
+}
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -41,13 +43,13 @@ std::string upper(std::string text) {
 }
 
 std::string settingText(int setting, int32_t value) {
-  return upper(kSliderNames[setting]) + " " + std::to_string(value);
+  return upper(kSliders[setting].option) + " " + std::to_string(value);
 }
 
 // The lines beside the original: what varies where, and what was cropped.
 std::vector<std::string> noteLines(const SheetPlan& plan) {
-  std::vector<std::string> lines = {"ROWS: " + upper(kSliderNames[plan.rows.setting]),
-                                    "COLUMNS: " + upper(kSliderNames[plan.columns.setting]),
+  std::vector<std::string> lines = {"ROWS: " + upper(kSliders[plan.rows.setting].option),
+                                    "COLUMNS: " + upper(kSliders[plan.columns.setting].option),
                                     "CROP " + upper(describeCrop(plan.crop)),
                                     "ZOOM " + std::to_string(plan.zoom) + "X"};
   if (!plan.source.empty()) lines.push_back(upper(plan.source));

@@ -16,8 +16,6 @@
 
 namespace korvex::tool {
 
-constexpr const char* kSliderNames[kSettingCount] = {"amount", "range", "threshold"};
-
 struct CropRect {
   int32_t x = 0;
   int32_t y = 0;

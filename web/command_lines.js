@@ -5,8 +5,6 @@
 'use strict';
 
 const korvexCommandLines = (() => {
-  const names = ['amount', 'range', 'threshold'];
-
   // The value over the slider's maximum, as short as it can be written while
   // the plug-in's rounding, p * maximum to the nearest integer, still gives
   // the value back.
@@ -24,9 +22,11 @@ const korvexCommandLines = (() => {
     return /^[\w.\/+-]+$/.test(name) ? name : '\'' + name.replace(/'/g, '\'\\\'\'') + '\'';
   }
 
-  // settings: amount, range, threshold; input: the picture's file name, or
+  // settings: one value per slider, in the module's order; sliders: the
+  // module's, each with its option name; input: the picture's file name, or
   // null for the demo scene.
   function make(settings, sliders, input) {
+    const names = sliders.map((slider) => slider.option);
     const options = names.map((name, i) => '--' + name + ' ' + settings[i]).join(' ');
     const positions = names.map((name, i) => position(settings[i], sliders[i]));
     const stem = input ? input.replace(/\.[^.]*$/, '') : 'sharp';

@@ -6,7 +6,6 @@
 
 const kMaxSide = 8192;
 const kMaxPixels = 36e6;  // an 8K frame fits, with memory left for the planes
-const kNames = ['amount', 'range', 'threshold'];
 const kZooms = [1, 2, 4, 8];
 
 const $ = (id) => document.getElementById(id);
@@ -225,11 +224,12 @@ function buildSliders(sliders) {
   sliders.forEach((slider, i) => {
     const row = document.createElement('div');
     row.className = 'slider';
-    row.innerHTML = `<label class="name" for="slider-${kNames[i]}">${kNames[i]}</label>` +
+    row.innerHTML = `<label class="name" for="slider-${slider.option}">${slider.option}</label>` +
         `<span class="label" lang="ja"></span>` +
-        `<input type="range" id="slider-${kNames[i]}" step="1">` +
-        `<input type="number" id="number-${kNames[i]}" step="1" aria-label="${kNames[i]}">` +
+        `<input type="range" id="slider-${slider.option}" step="1">` +
+        `<input type="number" id="number-${slider.option}" step="1" aria-label="${slider.option}">` +
         `<span class="bounds"></span>`;
+    row.querySelector('.name').title = `${slider.name}: ${slider.meaning}, ${slider.unit}`;
     row.querySelector('.label').textContent = slider.label;
     row.querySelector('.bounds').textContent =
         `${slider.minimum} to ${slider.maximum}, default ${slider.defaultValue}`;
@@ -259,7 +259,8 @@ function buildSliders(sliders) {
 }
 
 function setSetting(index, value, from) {
-  for (const input of [$('slider-' + kNames[index]), $('number-' + kNames[index])])
+  const option = page.sliders[index].option;
+  for (const input of [$('slider-' + option), $('number-' + option)])
     if (input !== from) input.value = value;
   if (page.settings[index] === value) return;
   page.settings[index] = value;

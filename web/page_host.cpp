@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/filter_host.h"
+#include "host/sliders.h"
 #include "picture/luma_transfer.h"
+#include "runner/filter_host.h"
 #include "scene/demo_scene.h"
 
 namespace korvex::page {
@@ -74,6 +75,12 @@ EMSCRIPTEN_KEEPALIVE const char* korvexPageSliderLabel(int i) { return host->sli
 EMSCRIPTEN_KEEPALIVE int32_t korvexPageSliderDefault(int i) { return host->sliders()[i].defaultValue; }
 EMSCRIPTEN_KEEPALIVE int32_t korvexPageSliderMinimum(int i) { return host->sliders()[i].minimum; }
 EMSCRIPTEN_KEEPALIVE int32_t korvexPageSliderMaximum(int i) { return host->sliders()[i].maximum; }
+// What the table does not say: each slider's option name, English name,
+// meaning and unit, as the tool and the plug-in give them.
+EMSCRIPTEN_KEEPALIVE const char* korvexPageSliderOption(int i) { return kSliders[i].option; }
+EMSCRIPTEN_KEEPALIVE const char* korvexPageSliderName(int i) { return kSliders[i].name; }
+EMSCRIPTEN_KEEPALIVE const char* korvexPageSliderMeaning(int i) { return kSliders[i].meaning; }
+EMSCRIPTEN_KEEPALIVE const char* korvexPageSliderUnit(int i) { return kSliders[i].unit; }
 
 // Room for an RGBA picture that the page copies in; the current picture
 // stays until korvexPageAccept().

@@ -24,6 +24,10 @@ function describe() {
   const sliders = [];
   for (let i = 0; i < korvex._korvexPageSliderCount(); ++i) {
     sliders.push({
+      option: korvex.UTF8ToString(korvex._korvexPageSliderOption(i)),
+      name: korvex.UTF8ToString(korvex._korvexPageSliderName(i)),
+      meaning: korvex.UTF8ToString(korvex._korvexPageSliderMeaning(i)),
+      unit: korvex.UTF8ToString(korvex._korvexPageSliderUnit(i)),
       label: shiftJis(korvex._korvexPageSliderLabel(i)),
       defaultValue: korvex._korvexPageSliderDefault(i),
       minimum: korvex._korvexPageSliderMinimum(i),

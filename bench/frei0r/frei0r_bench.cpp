@@ -19,9 +19,9 @@ extern "C" {
 }
 
 #include "bench/timing.h"
+#include "picture/luma_transfer.h"
 #include "runner/filter_host.h"
 #include "runner/usable_cores.h"
-#include "picture/luma_transfer.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   // Our host on the module linked in, with as many threads as the plug-in.
   korvex::runner::HostOptions options;
   options.threads = korvex::runner::usableCores(kMaxThreads);
-  options.poolSpin = std::chrono::microseconds{200};
+  options.poolSpin = korvex::runner::ThreadPool::kSharedSpin;
   std::string error;
   auto host = korvex::runner::FilterHost::attach(&GetFilterTable, options, error);
   if (!host) {

@@ -1,9 +1,11 @@
-// Kdenlive's effect description and Shotcut's filter folder beside the
-// plug-in: their sliders are the module's, checked against its own table
-// value by value, and a project each editor writes renders through melt
-// bit for bit as the tool renders at the same values.
+// Kdenlive's effect description and Shotcut's filter folder as the build
+// writes them beside the plug-in: their sliders are the module's, checked
+// against its own table value by value and against the sliders' names and
+// units, and a project each editor writes renders through melt bit for bit
+// as the tool renders at the same values.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "frei0r/slider_position.h"
+#include "host/sliders.h"
 #include "tests/frei0r/host_runs.h"
 #include "tests/frei0r/rgba_pictures.h"
 #include "tests/tool/tool_runner.h"
@@ -22,10 +25,39 @@ namespace {
 
 using tool_testing::ScratchDirectory;
 using Attributes = std::map<std::string, std::string>;
+using korvex::kSliders;
+using korvex::SliderDescriptor;
+
+std::string textOf(const std::string& path) {
+  const tool_testing::Bytes bytes = tool_testing::readFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 std::string sourceText(const std::string& path) {
-  const tool_testing::Bytes bytes = tool_testing::readFile(std::string(KORVEX_SOURCE_DIR) + "/" + path);
-  return std::string(bytes.begin(), bytes.end());
+  return textOf(std::string(KORVEX_SOURCE_DIR) + "/" + path);
+}
+
+// A description file as the build wrote it.
+std::string editorText(const std::string& path) {
+  return textOf(std::string(KORVEX_EDITORS_DIR) + "/" + path);
+}
+
+// The text of each <name>...</name> element.
+std::vector<std::string> elementTexts(const std::string& text, const std::string& name) {
+  std::vector<std::string> found;
+  const std::regex element("<" + name + ">([^<]*)</" + name + ">");
+  for (std::sregex_iterator e(text.begin(), text.end(), element), end; e != end; ++e)
+    found.push_back((*e)[1]);
+  return found;
+}
+
+// Every match of a pattern's first group, in order.
+std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
+  std::vector<std::string> found;
+  const std::regex expression(pattern);
+  for (std::sregex_iterator m(text.begin(), text.end(), expression), end; m != end; ++m)
+    found.push_back((*m)[1]);
+  return found;
 }
 
 // The attributes of each <name ...> element in an XML text.
@@ -88,17 +120,19 @@ struct KdenliveSlider {
   int32_t shown(double mltValue) const { return static_cast<int32_t>(mltValue * number("factor")); }
 };
 
-const char kKdenliveDescription[] = "frei0r/kdenlive/frei0r_korvex.xml";
+const char kKdenliveDescription[] = "kdenlive/frei0r_korvex.xml";
+const char kShotcutMetadata[] = "shotcut/korvex/meta_korvex.qml";
+const char kShotcutPanel[] = "shotcut/korvex/ui.qml";
 
 std::vector<KdenliveSlider> kdenliveSliders() {
   std::vector<KdenliveSlider> sliders;
-  for (const Attributes& attributes : elements(sourceText(kKdenliveDescription), "parameter"))
+  for (const Attributes& attributes : elements(editorText(kKdenliveDescription), "parameter"))
     sliders.push_back(KdenliveSlider{attributes});
   return sliders;
 }
 
 TEST(EditorsTest, KdenliveShowsTheModulesSlidersValueByValue) {
-  const std::vector<Attributes> effects = elements(sourceText(kKdenliveDescription), "effect");
+  const std::vector<Attributes> effects = elements(editorText(kKdenliveDescription), "effect");
   ASSERT_EQ(effects.size(), 1u);
   EXPECT_EQ(effects[0].at("tag"), "frei0r.korvex");
   EXPECT_EQ(effects[0].at("id"), "frei0r.korvex");
@@ -136,7 +170,7 @@ const char kShotcutPosition[] = "return value / maximums[index];";
 double shotcutPosition(const runner::Slider& slider, double value) { return value / slider.maximum; }
 
 TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
-  const std::string meta = sourceText("frei0r/shotcut/korvex/meta_korvex.qml");
+  const std::string meta = editorText(kShotcutMetadata);
   EXPECT_NE(meta.find("mlt_service: \"frei0r.korvex\""), std::string::npos);
   EXPECT_NE(meta.find("qml: \"ui.qml\""), std::string::npos);
   EXPECT_NE(meta.find("simpleProperties: ['0', '1', '2']"), std::string::npos)
@@ -147,7 +181,7 @@ TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
     properties.push_back((*p)[1]);
   EXPECT_EQ(properties, (std::vector<std::string>{"0", "1", "2"}));
 
-  const std::string ui = sourceText("frei0r/shotcut/korvex/ui.qml");
+  const std::string ui = editorText(kShotcutPanel);
   std::vector<double> minimums, maximums, defaults;
   for (const runner::Slider& slider : moduleSliders()) {
     minimums.push_back(slider.minimum);
@@ -169,6 +203,45 @@ TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
   }
 }
 
+// The names, meanings and units each editor shows are the sliders' own, in
+// the table's order; the files carry the project's licence.
+TEST(EditorsTest, EditorsNameTheSlidersAsTheModuleDoes) {
+  std::vector<std::string> options, names, comments, suffixes, spacedSuffixes;
+  for (const SliderDescriptor& slider : kSliders) {
+    options.push_back(slider.option);
+    names.push_back(slider.name);
+    std::string comment = std::string(slider.meaning) + ", " + slider.unit;
+    comment[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(comment[0])));
+    comments.push_back(comment);
+    suffixes.push_back(slider.suffix);
+    spacedSuffixes.push_back(*slider.suffix ? std::string(" ") + slider.suffix : "");
+  }
+  std::vector<std::string> kdenliveNames, kdenliveSuffixes;
+  for (const KdenliveSlider& slider : kdenliveSliders()) {
+    kdenliveNames.push_back(slider.attributes.at("name"));
+    kdenliveSuffixes.push_back(slider.attributes.count("suffix") ? slider.attributes.at("suffix") : "");
+  }
+  const std::string kdenlive = editorText(kKdenliveDescription);
+  EXPECT_EQ(kdenliveNames, options);
+  EXPECT_EQ(kdenliveSuffixes, suffixes);
+  std::vector<std::string> shown = elementTexts(kdenlive, "name");
+  ASSERT_FALSE(shown.empty());
+  shown.erase(shown.begin());  // the effect's own
+  EXPECT_EQ(shown, names);
+  EXPECT_EQ(elementTexts(kdenlive, "comment"), comments);
+
+  EXPECT_EQ(matches(editorText(kShotcutMetadata), "name: qsTr\\('([^']*)'\\)\\s+property:"), names);
+  const std::string ui = editorText(kShotcutPanel);
+  EXPECT_EQ(matches(ui, "text: qsTr\\('([^']*)'\\)\\s+Layout.alignment: Qt.AlignRight"),
+            (std::vector<std::string>{"Preset", names[0], names[1], names[2]}));
+  EXPECT_EQ(matches(ui, "id: (\\w+)Slider\\b"), options);
+  EXPECT_EQ(matches(ui, "suffix: '([^']*)'"), spacedSuffixes);
+
+  // Neither format has a field for the licence: each file says it in a comment.
+  for (const char* file : {kKdenliveDescription, kShotcutMetadata, kShotcutPanel})
+    EXPECT_NE(editorText(file).find("SPDX-License-Identifier: MIT"), std::string::npos) << file;
+}
+
 // The settings a project gives the effect, and the tool's options for them.
 struct Setting {
   int32_t amount;
@@ -181,9 +254,11 @@ struct Setting {
   int32_t at(int index) const { return index == 0 ? amount : index == 1 ? range : threshold; }
 };
 
-// The slider values 1, 25 and 500 for amount, with the other sliders at their
-// bounds and defaults.
-const Setting kSettings[] = {{1, 1, 0}, {25, 10, 50}, {500, 20, 500}};
+// Every slider at its minimum, at its default and at its maximum.
+const Setting kSettings[] = {
+    {kSliders[kAmount].minimum, kSliders[kRange].minimum, kSliders[kThreshold].minimum},
+    {kSliders[kAmount].defaultValue, kSliders[kRange].defaultValue, kSliders[kThreshold].defaultValue},
+    {kSliders[kAmount].maximum, kSliders[kRange].maximum, kSliders[kThreshold].maximum}};
 
 // The projects were saved by Kdenlive 22.12 and Shotcut 22.12 (Debian 12)
 // themselves, with korvex on a 640x360 clip of 50 frames; the effect's values

@@ -48,6 +48,7 @@ TEST(PluginTest, DescribesItselfAsAnRgbaFilterWithTheModulesStrings) {
   const std::string explanation = info.explanation;
   EXPECT_NE(explanation.find(host->name()), std::string::npos) << explanation;
   EXPECT_NE(explanation.find(host->information()), std::string::npos) << explanation;
+  EXPECT_NE(explanation.find("MIT licence"), std::string::npos) << explanation;
 }
 
 TEST(PluginTest, ParametersAreDoublesThatNameTheirSlidersBounds) {

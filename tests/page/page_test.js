@@ -404,11 +404,15 @@ async function checkCommandLines(page) {
 async function checkSliders(page) {
   const sliders = await page.evaluate(() => window.korvexPage.sliders);
   const info = execFileSync(korvex, ['--info']).toString();
+  const helpText = execFileSync(korvex, ['--help']).toString().replace(/\s+/g, ' ');
   ['amount', 'range', 'threshold'].forEach((name, i) => {
     const s = sliders[i];
     const line =
         `--${name}`.padEnd(12) + ` default  ${s.defaultValue}, from ${s.minimum} to ${s.maximum}  ${s.label}`;
     check(info.includes(line), `the page's ${name} slider is the module's: ${line.trim()}`);
+    // The names and meanings come from the module's build, as the tool's do.
+    const help = `--${s.option} N ${s.meaning}, ${s.unit}`;
+    check(s.option === name && s.name && helpText.includes(help), `the page's ${name} slider is the tool's: ${help}`);
   });
   const fields = await page.evaluate(() => ['amount', 'range', 'threshold'].map((n) => {
     const slider = document.getElementById(`slider-${n}`);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "picture/luma_kernels.h"
 #include "runner/frame_buffer.h"
 #include "runner/thread_pool.h"
-#include "picture/luma_kernels.h"
 #include "tests/test_support.h"
 
 namespace korvex::picture {
@@ -52,7 +52,7 @@ class Picture {
   Picture(const Layout& layout, int32_t width, int32_t height, size_t padding)
       : bytesPerSample_(layout.depth > 8 ? 2 : 1),
         pixelBytes_(static_cast<size_t>(width) * layout.channels * bytesPerSample_),
-        block_((pixelBytes_ + padding) * height, true) {
+        block_((pixelBytes_ + padding) * height, runner::BlockEnd::kGuarded) {
     grid_ = SampleGrid{block_.data(),   width,        height,       pixelBytes_ + padding,
                        layout.channels, layout.depth, layout.source};
   }
