@@ -34,8 +34,8 @@ class ContractFloor {
   // planePitch floats a row, 16-byte aligned and at the same offset within
   // a 64-byte line: the vector loops start at the luma plane's first line
   // boundary, and the streamed row-sum stores need theirs there too.
-  static void run(runner::ThreadPool& pool, runner::FrameBuffer& frame, float* lumaPlane,
-                  float* rowSumPlane, const ChangedPixels* changed = nullptr);
+  static void run(runner::ThreadPool& pool, runner::FrameBuffer& frame, float* lumaPlane, float* rowSumPlane,
+                  const ChangedPixels* changed = nullptr);
 };
 
 }  // namespace korvex::bench

@@ -70,7 +70,7 @@ struct Options {
   // With --interleaved: the module and the floors only, for runs that hold
   // the kernels, where OpenCV and the reference would time the same again.
   bool modulesAndFloorsOnly = false;
-  // A kernel set to hold the engine to (sse2, avx2, avx512), with the engine
+  // The kernel set KORVEX_KERNELS holds the engine to, with the engine
   // linked into the benchmark instead of the module file; empty: the file.
   std::string kernels;
   // Only the contract floor, back to back in a process of its own: the
@@ -80,11 +80,10 @@ struct Options {
 };
 
 void usage(std::ostream& out) {
-  out << "usage: korvex_bench [--module FILE [--compare-module FILE] | --kernels SET] [--runs N] [--csv "
-         "FILE] "
-         "[--json FILE] [--quick] [--cold] [--interleaved [--module-and-floors]]\n"
-         "       korvex_bench --calibrate [--runs N] [--quick]\n"
-         "  --kernels SET  the engine linked in, held to one kernel set: sse2, avx2 or avx512\n"
+  out << "usage: [KORVEX_KERNELS=SET] korvex_bench [--module FILE [--compare-module FILE]] [--runs N] "
+         "[--csv FILE] [--json FILE] [--quick] [--cold] [--interleaved [--module-and-floors]]\n"
+         "       [KORVEX_KERNELS=SET] korvex_bench --calibrate [--runs N] [--quick]\n"
+         "  KORVEX_KERNELS=SET  the engine linked in, held to one kernel set: scalar, sse2, avx2 or avx512\n"
          "  --compare-module FILE  a second module file, taking turns with the first (implies "
          "--interleaved)\n"
          "  --calibrate  only the contract floor, back to back, on 1 thread and all\n"
@@ -118,8 +117,6 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help) {
       if (!value(runs)) return false;
       options.runs = std::atoi(runs.c_str());
       if (options.runs < 1) return false;
-    } else if (arg == "--kernels") {
-      if (!value(options.kernels)) return false;
     } else if (arg == "--quick") {
       options.quick = true;
     } else if (arg == "--cold") {
@@ -150,7 +147,7 @@ bool holdKernels(const std::string& name, std::string& error) {
     }
     names += std::string(i == 0 ? "" : ", ") + sets[i]->name;
   }
-  error = "--kernels " + name + ": this processor runs only " + names;
+  error = "KORVEX_KERNELS=" + name + ": this processor runs only " + names;
   return false;
 }
 
@@ -698,6 +695,7 @@ int main(int argc, char** argv) {
     usage(std::cout);
     return 0;
   }
+  if (const char* forced = std::getenv("KORVEX_KERNELS")) options.kernels = forced;
   if (options.calibrate) {
     calibrate(options, std::cout);
     return 0;

@@ -142,7 +142,7 @@ std::vector<Ratio> Results::ratios() const {
           find(frame, kAnySetting, kContractFloor, 1), kContractTargetOne);
       add("module_1t/changed_1t", "module 1 thread / changed-words floor 1 thread", module1,
           find(frame, setting, kChangedFloor, 1), kNoTarget);
-      const double allTarget = kernels == "sse2"   ? kNoTarget
+      const double allTarget = kernels == "sse2" || kernels == "scalar" ? kNoTarget
                                : kernels == "avx2" ? kContractTargetAllAvx2
                                                    : kContractTargetAll;
       add("module_all/contract_all",

@@ -13,7 +13,10 @@ const KernelSet* activeKernels;
 
 int supportedKernelSets(const KernelSet* (&sets)[kMaxKernelSets]) {
   int count = 0;
-  sets[count++] = &sse2Kernels;
+  sets[count++] = &scalarKernels;
+#if KORVEX_WITH_SSE2
+  sets[count++] = &sse2Kernels;  // every processor the module runs on has it
+#endif
 #if KORVEX_WITH_AVX2
   if (processorSupportsAvx2()) sets[count++] = &avx2Kernels;
 #endif

@@ -1,6 +1,7 @@
-// The kernels both passes are built from, one set per instruction set. All
-// sets give the same bits; the driver picks the widest the processor and the
-// operating system support, once per frame, before any worker runs.
+// The kernels both passes are built from, one set per instruction set, and
+// the plain set that every build has. All sets give the same bits; the
+// driver picks the widest the processor and the operating system support,
+// once per frame, before any worker runs.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,10 @@ struct KernelSet {
                                PixelRecord* pixels, int32_t count, const SharpenConstants& constants);
 };
 
+extern const KernelSet scalarKernels;
+#if KORVEX_WITH_SSE2
 extern const KernelSet sse2Kernels;
+#endif
 #if KORVEX_WITH_AVX2
 extern const KernelSet avx2Kernels;
 #endif
@@ -48,15 +52,14 @@ extern const KernelSet avx2Kernels;
 extern const KernelSet avx512Kernels;
 #endif
 #if KORVEX_WITH_WASM128
-// WebAssembly's 128-bit SIMD, there beside the SSE2 set compiled through
-// emscripten's mapping, whose conversions it does lane by lane.
+// WebAssembly's 128-bit SIMD.
 extern const KernelSet wasm128Kernels;
 #endif
 
 // The set the passes of the current frame use.
 extern const KernelSet* activeKernels;
 
-constexpr int kMaxKernelSets = 3;
+constexpr int kMaxKernelSets = 4;
 // The sets this processor and operating system can run, narrowest first.
 int supportedKernelSets(const KernelSet* (&sets)[kMaxKernelSets]);
 const KernelSet& widestSupportedKernels();

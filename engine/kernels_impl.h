@@ -2,15 +2,13 @@
 // and compiled once per set. Each column's float operations come in exactly
 // the order the filter defines, whatever the lane count: a row is taken in
 // vectors of the set's width, the columns left over in the narrower sets'
-// vectors, and the last few one lane at a time.
+// vectors, and the last few in the plain set's single lane.
 #pragma once
-
-#include <emmintrin.h>
 
 #include <type_traits>
 
 #include "engine/kernels.h"
-#include "engine/simd_sse2.h"
+#include "engine/simd_scalar.h"
 
 // Everything here is internal to the file that includes it: the same inline
 // function compiled for two instruction sets must not be merged into one.
@@ -21,25 +19,27 @@ constexpr float kLowest = -32768.0f;
 constexpr float kHighest = 32767.0f;
 constexpr int32_t kAbsMask = 0x7FFFFFFF;
 
-// Runs perWidth(vocabulary, x) for V and then for each narrower set while a
-// vector of it still fits; perWidth takes columns from x on and returns the
-// first it left. Returns the first column left for single lanes.
+// Runs perWidth(vocabulary, x) for V and then for each narrower set while
+// columns are left; perWidth takes columns from x on and returns the first
+// it left. Every chain of narrower sets ends in the plain one, whose single
+// lane takes whatever is left. Always inlined: perWidth captures the
+// kernel's pointers by reference, and a call that took it would keep them in
+// memory, to be loaded again at every step of the vector loops.
 template <typename V, typename PerWidth>
-int32_t acrossWidths(int32_t x, int32_t count, PerWidth&& perWidth) {
+__attribute__((always_inline)) inline int32_t acrossWidths(int32_t x, int32_t count, PerWidth&& perWidth) {
   x = perWidth(V{}, x);
   if constexpr (!std::is_void_v<typename V::Narrower>)
-    if (x + V::Narrower::kLanes <= count) x = acrossWidths<typename V::Narrower>(x, count, perWidth);
+    if (x < count) x = acrossWidths<typename V::Narrower>(x, count, perWidth);
   return x;
 }
 
 template <typename V>
 void gatherLuma(const PixelRecord* pixels, int16_t* luma, int32_t count) {
-  int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
+  acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
     using W = decltype(vocabulary);
     for (; at + W::kGather <= count; at += W::kGather) W::gatherLuma(pixels + at, luma + at);
     return at;
   });
-  for (; x < count; ++x) luma[x] = pixels[x].luma;
 }
 
 // The columns before plane's first boundary of the widest vector, so that
@@ -54,12 +54,11 @@ int32_t columnsToBoundary(const float* plane, int32_t count) {
 
 template <typename V>
 void widenLumaFrom(const int16_t* luma, float* plane, int32_t count) {
-  int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
+  acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
     using W = decltype(vocabulary);
     for (; at + W::kLanes <= count; at += W::kLanes) W::store(plane + at, W::toFloat(W::loadLuma(luma + at)));
     return at;
   });
-  for (; x < count; ++x) plane[x] = static_cast<float>(luma[x]);
 }
 
 template <typename V>
@@ -96,7 +95,7 @@ void rowSumsFrom(const Sample* luma, int32_t count, int32_t range, float* sums) 
   int32_t total = 0;
   for (int32_t k = -range; k <= range; ++k) total += sampleAt(luma + k);
   total -= sampleAt(luma + range) - sampleAt(luma - range - 1);
-  int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
+  acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
     using W = decltype(vocabulary);
     typename W::I carry = W::broadcast(total);
     for (; at + W::kLanes <= count; at += W::kLanes) {
@@ -117,10 +116,6 @@ void rowSumsFrom(const Sample* luma, int32_t count, int32_t range, float* sums) 
     total = W::lastLane(carry);
     return at;
   });
-  for (; x < count; ++x) {
-    total += sampleAt(luma + x + range) - sampleAt(luma + x - range - 1);
-    sums[x] = static_cast<float>(total);
-  }
 }
 
 // The columns up to the first boundary of the widest vector go in narrower
@@ -152,28 +147,29 @@ void rowSumsOfPlane(const float* luma, int32_t count, int32_t range, float* sums
   rowSumsFrom<V, Store::kPlain>(luma, count, range, sums);
 }
 
-inline void finishStreams() { _mm_sfence(); }
+template <typename V>
+void finishStreams() {
+  V::finishStreams();
+}
 
 template <typename V>
 void startColumnSums(float* sums, const float* row, float weight, int32_t count) {
-  int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
+  acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
     using W = decltype(vocabulary);
     const typename W::F w = W::broadcast(weight);
     for (; at + W::kLanes <= count; at += W::kLanes) W::store(sums + at, W::mul(w, W::load(row + at)));
     return at;
   });
-  for (; x < count; ++x) sums[x] = weight * row[x];
 }
 
 template <typename V>
 void addToColumnSums(float* sums, const float* row, int32_t count) {
-  int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
+  acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
     using W = decltype(vocabulary);
     for (; at + W::kLanes <= count; at += W::kLanes)
       W::store(sums + at, W::add(W::load(sums + at), W::load(row + at)));
     return at;
   });
-  for (; x < count; ++x) sums[x] = sums[x] + row[x];
 }
 
 // The sharpening rule. ignored gets the lanes whose difference lies within
@@ -211,7 +207,7 @@ struct Rule {
 template <typename V, bool kAdvance>
 void sharpenRowWith(float* sums, const float* leaving, const float* entering, const float* luma,
                     PixelRecord* pixels, int32_t count, const SharpenConstants& constants) {
-  int32_t x = acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
+  acrossWidths<V>(0, count, [&](auto vocabulary, int32_t at) {
     using W = decltype(vocabulary);
     const Rule<W> rule(constants);
     for (; at + W::kLanes <= count; at += W::kLanes) {
@@ -228,14 +224,6 @@ void sharpenRowWith(float* sums, const float* leaving, const float* entering, co
     }
     return at;
   });
-  // The last few columns one at a time: the same rule on lane 0 of SSE2.
-  const Rule<simd::Sse2> rule(constants);
-  for (; x < count; ++x) {
-    if (kAdvance) sums[x] = (sums[x] - leaving[x]) + entering[x];
-    __m128 ignored;
-    const __m128i value = rule.apply(_mm_set_ss(sums[x]), _mm_set_ss(luma[x]), ignored);
-    pixels[x].luma = static_cast<int16_t>(_mm_cvtsi128_si32(value));
-  }
 }
 
 template <typename V>
@@ -252,10 +240,17 @@ void advanceAndSharpenRow(float* sums, const float* leaving, const float* enteri
 
 template <typename V>
 constexpr KernelSet makeKernelSet(const char* name) {
-  return KernelSet{name,          gatherLuma<V>,          widenLuma<V>,
-                   rowSums<V>,    streamRowSums<V>,       rowSumsOfPlane<V>,
-                   finishStreams, startColumnSums<V>,     addToColumnSums<V>,
-                   sharpenRow<V>, advanceAndSharpenRow<V>};
+  return KernelSet{name,
+                   gatherLuma<V>,
+                   widenLuma<V>,
+                   rowSums<V>,
+                   streamRowSums<V>,
+                   rowSumsOfPlane<V>,
+                   finishStreams<V>,
+                   startColumnSums<V>,
+                   addToColumnSums<V>,
+                   sharpenRow<V>,
+                   advanceAndSharpenRow<V>};
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct Avx2 {
     _mm_stream_ps(p + 4, _mm256_extractf128_ps(v, 1));
   }
   static void streamAligned(float* p, F v) { _mm256_stream_ps(p, v); }
+  static void finishStreams() { _mm_sfence(); }
   static I loadLuma(const int16_t* p) {
     return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
@@ -82,8 +83,8 @@ struct Avx2 {
   }
 
   // Eight pixels are 48 bytes: three loads, each shuffled so that its luma
-  // words land in their final places, then merged.
-  static void gatherLuma(const PixelRecord* pixels, int16_t* luma) {
+  // words land in their final places, then merged into eight packed words.
+  static __m128i lumaWords(const PixelRecord* pixels) {
     const char* bytes = reinterpret_cast<const char*>(pixels);
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
@@ -96,7 +97,68 @@ struct Avx2 {
         _mm_shuffle_epi8(b, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15, -1, -1, -1, -1));
     const __m128i fromC =
         _mm_shuffle_epi8(c, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 10, 11));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma), _mm_or_si128(_mm_or_si128(fromA, fromB), fromC));
+    return _mm_or_si128(_mm_or_si128(fromA, fromB), fromC);
+  }
+  static void gatherLuma(const PixelRecord* pixels, int16_t* luma) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma), lumaWords(pixels));
+  }
+
+  // Integer lanes, for the hosts' conversions between samples and luma.
+  using Shift = __m128i;            // a shift count
+  static constexpr int kQuads = 2;  // groups of four lanes, one per 128-bit half
+  static I fromQuads(const __m128i* quads) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(quads[0]), quads[1], 1);
+  }
+  static void toQuads(I v, __m128i* quads) {
+    quads[0] = _mm256_castsi256_si128(v);
+    quads[1] = _mm256_extracti128_si256(v, 1);
+  }
+  static Shift shiftCount(int bits) { return _mm_cvtsi32_si128(bits); }
+  static I shiftLeft(I v, Shift count) { return _mm256_sll_epi32(v, count); }
+  static I shiftRight(I v, Shift count) { return _mm256_srl_epi32(v, count); }  // zeros in
+  static I signMask(I v) { return _mm256_srai_epi32(v, 31); }                   // all ones where negative
+  static I bitAnd(I a, I b) { return _mm256_and_si256(a, b); }
+  static I bitXor(I a, I b) { return _mm256_xor_si256(a, b); }
+  static I equal(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+  // mask ? a : b
+  static I select(I mask, I a, I b) { return _mm256_blendv_epi8(b, a, mask); }
+  static I min(I a, I b) { return _mm256_min_epi32(a, b); }
+  static I max(I a, I b) { return _mm256_max_epi32(a, b); }
+  static I mulLow(I a, I b) { return _mm256_mullo_epi32(a, b); }
+  static int signBits(I v) { return _mm256_movemask_ps(_mm256_castsi256_ps(v)); }
+  static I loadBits(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+  static void storeBits(void* p, I v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+  static I lowWords(I v) { return _mm256_cvtepi16_epi32(_mm256_castsi256_si128(v)); }
+  static I highWords(I v) { return _mm256_cvtepi16_epi32(_mm256_extracti128_si256(v, 1)); }
+  // In the order of each 128-bit half: a's four, b's four, and again.
+  static I packWords(I a, I b) { return _mm256_packs_epi32(a, b); }
+
+  // The luma of eight records, sign-extended to 32-bit lanes.
+  static constexpr int kLumaLoadReach = 8 * static_cast<int>(sizeof(PixelRecord));
+  static I loadLumas(const PixelRecord* records) { return _mm256_cvtepi16_epi32(lumaWords(records)); }
+  // Eight lumas of 0 to INT16_MAX into the records: each luma put in place
+  // with a byte shuffle, and the records' other words written back as they
+  // were read, which is only for a buffer that nobody else writes meanwhile.
+  static constexpr int kLumaRewriteReach = 8 * static_cast<int>(sizeof(PixelRecord));
+  static void rewriteLuma(PixelRecord* records, I lumas) {
+    constexpr char z = -1;  // a zero byte
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(lumas), _mm256_extracti128_si256(lumas, 1));
+    __m128i* out = reinterpret_cast<__m128i*>(records);
+    // Luma is word 0 of each six-byte record: words 0, 3, 6 of the first
+    // register, 1, 4, 7 of the second, 2, 5 of the third.
+    _mm_storeu_si128(out, _mm_blend_epi16(_mm_loadu_si128(out),
+                                          _mm_shuffle_epi8(words, _mm_setr_epi8(0, 1, z, z, z, z, 2, 3, z, z,
+                                                                                z, z, 4, 5, z, z)),
+                                          0x49));
+    _mm_storeu_si128(out + 1, _mm_blend_epi16(_mm_loadu_si128(out + 1),
+                                              _mm_shuffle_epi8(words, _mm_setr_epi8(z, z, 6, 7, z, z, z, z, 8,
+                                                                                    9, z, z, z, z, 10, 11)),
+                                              0x92));
+    _mm_storeu_si128(
+        out + 2, _mm_blend_epi16(_mm_loadu_si128(out + 2),
+                                 _mm_shuffle_epi8(words, _mm_setr_epi8(z, z, z, z, 12, 13, z, z, z, z, 14, 15,
+                                                                       z, z, z, z)),
+                                 0x24));
   }
 };
 

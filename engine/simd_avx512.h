@@ -34,6 +34,7 @@ struct Avx512 {
     _mm_stream_ps(p + 12, _mm512_extractf32x4_ps(v, 3));
   }
   static void streamAligned(float* p, F v) { _mm512_stream_ps(p, v); }
+  static void finishStreams() { _mm_sfence(); }
   static I loadLuma(const int16_t* p) {
     return _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
   }
@@ -69,10 +70,14 @@ struct Avx512 {
     return _mm_cvtsi128_si32(_mm_shuffle_epi32(_mm512_extracti32x4_epi32(v, 3), 0xFF));
   }
 
-  // Sixteen pixels are 48 words: luma k is word 3k. The first 32 words take
-  // pixels 0 to 10, the next 16 words pixels 11 to 15.
   static void storeUnlessIgnored(PixelRecord* pixels, I v, M ignored) {
-    const uint32_t changed = static_cast<uint16_t>(~ignored);
+    storeLumaWhere(pixels, v, static_cast<uint16_t>(~ignored));
+  }
+
+  // Sixteen pixels are 48 words: luma k is word 3k. The first 32 words take
+  // pixels 0 to 10, the next 16 words pixels 11 to 15. Writes the luma of
+  // the pixels whose bit is set in changed, and nothing else.
+  static void storeLumaWhere(PixelRecord* pixels, I v, uint32_t changed) {
     if (changed == 0) return;
     const __m256i words = _mm512_cvtepi32_epi16(v);
     char* bytes = reinterpret_cast<char*>(pixels);
@@ -85,14 +90,24 @@ struct Avx512 {
                              high);
   }
 
-  static void gatherLuma(const PixelRecord* pixels, int16_t* luma) {
+  // Sixteen luma words, 6 bytes apart, picked out of 96 bytes with one permute.
+  static __m256i lumaWords(const PixelRecord* pixels) {
     const char* bytes = reinterpret_cast<const char*>(pixels);
     const __m512i low = _mm512_loadu_si512(bytes);
     const __m512i high =
         _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64)));
-    const __m512i picked = _mm512_permutex2var_epi16(low, _mm512_loadu_si512(kGatherPlaces), high);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma), _mm512_castsi512_si256(picked));
+    return _mm512_castsi512_si256(_mm512_permutex2var_epi16(low, _mm512_loadu_si512(kGatherPlaces), high));
   }
+  static void gatherLuma(const PixelRecord* pixels, int16_t* luma) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma), lumaWords(pixels));
+  }
+  // The luma of sixteen records, sign-extended to 32-bit lanes.
+  static I loadLumas(const PixelRecord* records) { return _mm512_cvtepi16_epi32(lumaWords(records)); }
+
+  // Raw bytes, for the benchmark's floors, which move memory and nothing else.
+  static I loadBits(const void* p) { return _mm512_loadu_si512(p); }
+  static void storeBits(void* p, I v) { _mm512_storeu_si512(p, v); }
+  static I bitXor(I a, I b) { return _mm512_xor_si512(a, b); }
 
   static constexpr uint32_t kEveryThirdWord = 0x49249249;  // words 0, 3, ..., 30
   static constexpr uint32_t kHighLumaWords = 0x2492;       // words 1, 4, ..., 13 of the last 16

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/simd_scalar.h"
 #include "host/records.h"
 
 // Internal to each file that includes it: the same member compiled for two
@@ -18,7 +19,7 @@ struct Sse2 {
   using F = __m128;
   using I = __m128i;
   static constexpr int kLanes = 4;
-  using Narrower = void;  // takes the columns left over
+  using Narrower = Scalar;  // takes the columns left over
   static constexpr int kAllLanes = 0xF;
   static constexpr int kGather = 8;
   using M = F;  // all ones in a lane where a comparison holds
@@ -28,6 +29,8 @@ struct Sse2 {
   // Past the caches, for a plane nobody reads back; p is 16-byte aligned.
   static void stream(float* p, F v) { _mm_stream_ps(p, v); }
   static void streamAligned(float* p, F v) { _mm_stream_ps(p, v); }
+  // Orders the streamed stores before every later store.
+  static void finishStreams() { _mm_sfence(); }
   // Four luma samples, sign-extended to 32 bits.
   static I loadLuma(const int16_t* p) {
     const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
@@ -73,6 +76,58 @@ struct Sse2 {
     pixels[2].luma = static_cast<int16_t>(_mm_extract_epi16(v, 4));
     pixels[3].luma = static_cast<int16_t>(_mm_extract_epi16(v, 6));
   }
+
+  // Integer lanes, for the hosts' conversions between samples and luma.
+  // SSE2 lacks the 32-bit minimum, maximum and low multiply, which are built
+  // from what it has.
+  using Shift = __m128i;            // a shift count
+  static constexpr int kQuads = 1;  // groups of four lanes
+  static I fromQuads(const __m128i* quads) { return quads[0]; }
+  static void toQuads(I v, __m128i* quads) { quads[0] = v; }
+  static Shift shiftCount(int bits) { return _mm_cvtsi32_si128(bits); }
+  static I shiftLeft(I v, Shift count) { return _mm_sll_epi32(v, count); }
+  static I shiftRight(I v, Shift count) { return _mm_srl_epi32(v, count); }  // zeros in
+  static I signMask(I v) { return _mm_srai_epi32(v, 31); }                   // all ones where negative
+  static I bitAnd(I a, I b) { return _mm_and_si128(a, b); }
+  static I bitXor(I a, I b) { return _mm_xor_si128(a, b); }
+  static I equal(I a, I b) { return _mm_cmpeq_epi32(a, b); }
+  // mask ? a : b
+  static I select(I mask, I a, I b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+  }
+  static I min(I a, I b) { return select(_mm_cmpgt_epi32(a, b), b, a); }
+  static I max(I a, I b) { return select(_mm_cmpgt_epi32(a, b), a, b); }
+  static I mulLow(I a, I b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  }
+  static int signBits(I v) { return _mm_movemask_ps(_mm_castsi128_ps(v)); }
+  // Raw bytes, for the benchmark's floors, which move memory and nothing else.
+  static I loadBits(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+  static void storeBits(void* p, I v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+  // The 16-bit words of the low or the high half, sign-extended to 32-bit lanes.
+  static I lowWords(I v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
+  static I highWords(I v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); }
+  // The lanes of a and b as saturated 16-bit words.
+  static I packWords(I a, I b) { return _mm_packs_epi32(a, b); }
+
+  // The luma of four records, sign-extended to 32-bit lanes. Reads 28 bytes:
+  // SSE2 has no byte shuffle to pick them out of exactly 24.
+  static constexpr int kLumaLoadReach = 28;
+  static I loadLumas(const PixelRecord* records) {
+    const char* p = reinterpret_cast<const char*>(records);
+    const __m128i a =
+        _mm_shufflelo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _MM_SHUFFLE(3, 3, 3, 0));
+    const __m128i b = _mm_shufflelo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)),
+                                          _MM_SHUFFLE(3, 3, 3, 0));
+    const __m128i lumas = _mm_unpacklo_epi32(a, b);
+    return _mm_srai_epi32(_mm_unpacklo_epi16(lumas, lumas), 16);
+  }
+  // Four lumas of 0 to INT16_MAX into the records, their luma words alone.
+  static constexpr int kLumaRewriteReach = 4 * static_cast<int>(sizeof(PixelRecord));
+  static void rewriteLuma(PixelRecord* records, I lumas) { storeLuma(records, lumas); }
 
   // Eight luma words, 6 bytes apart, into eight packed words.
   static void gatherLuma(const PixelRecord* pixels, int16_t* luma) {

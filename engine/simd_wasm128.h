@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "engine/simd_scalar.h"
 #include "host/records.h"
 
 // Internal to each file that includes it, as with the other sets.
@@ -20,7 +21,7 @@ struct Wasm128 {
   typedef float F __attribute__((__vector_size__(16), __aligned__(16)));
   using I = v128_t;
   static constexpr int kLanes = 4;
-  using Narrower = void;
+  using Narrower = Scalar;  // takes the columns left over
   static constexpr int kAllLanes = 0xF;
   static constexpr int kGather = 8;
   using M = F;
@@ -33,6 +34,7 @@ struct Wasm128 {
   // WebAssembly has no stores past the caches: plain stores.
   static void stream(float* p, F v) { store(p, v); }
   static void streamAligned(float* p, F v) { store(p, v); }
+  static void finishStreams() {}
   static I loadLuma(const int16_t* p) { return wasm_i32x4_load16x4(p); }
   static F broadcast(float v) { return floats(wasm_f32x4_splat(v)); }
   static I broadcast(int32_t v) { return wasm_i32x4_splat(v); }

@@ -49,7 +49,17 @@ SharedModule& SharedModule::get() {
   return module;
 }
 
+SharedModule::~SharedModule() {
+  // Only an instance still alive when the process ends leaves a pool here.
+  // Joining it now would wait under the loader lock on Windows; the system
+  // ends its threads with the process.
+  if (host_) static_cast<void>(host_.release());
+}
+
+// The host that runs frames, with the pool; description() never needs it.
 runner::FilterHost* SharedModule::hostLocked() {
+  if (!described_) describeLocked();
+  if (!description_.usable) return nullptr;
   if (!host_) {
     runner::HostOptions options;
     options.threads = runner::usableCores(kMaxThreads);
@@ -58,33 +68,34 @@ runner::FilterHost* SharedModule::hostLocked() {
     options.poolSpin = runner::ThreadPool::kSharedSpin;
     std::string error;
     host_ = runner::FilterHost::attach(&GetFilterTable, options, error);
-    if (!host_) {
-      if (!described_) description_.error = error;
-      described_ = true;
-      return nullptr;
-    }
   }
-  if (!described_) describeLocked();
   return host_.get();
 }
 
+// Reads the module's table through a host of one thread, which starts none.
 void SharedModule::describeLocked() {
+  described_ = true;
+  std::string error;
+  const auto reader = runner::FilterHost::attach(&GetFilterTable, runner::HostOptions{}, error);
+  if (!reader) {
+    description_.error = error;
+    return;
+  }
   description_.usable = true;
-  description_.sliders = host_->sliders();
-  description_.explanation = runner::shiftJisToUtf8(host_->name()) + ": " +
-                             runner::shiftJisToUtf8(host_->information()) +
+  description_.sliders = reader->sliders();
+  description_.explanation = runner::shiftJisToUtf8(reader->name()) + ": " +
+                             runner::shiftJisToUtf8(reader->information()) +
                              ". Sharpens the picture's BT.601 luma by unsharp masking with a box blur; the "
                              "luma's change goes to R, G and B alike, alpha is untouched. MIT licence.";
   for (int i = 0; i < kSliderCount; ++i) {
     description_.parameterNames[i] = kSliders[i].option;
     description_.parameterExplanations[i] = parameterExplanation(i, description_.sliders[i]);
   }
-  described_ = true;
 }
 
 const Description& SharedModule::description() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (!described_) hostLocked();
+  if (!described_) describeLocked();
   return description_;
 }
 
@@ -95,12 +106,17 @@ void SharedModule::enter() {
 
 void SharedModule::leave() {
   std::lock_guard<std::mutex> guard(lock_);
-  --instances_;
+  if (--instances_ == 0) releaseLocked();
 }
 
 void SharedModule::releaseIdle() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (instances_ > 0 || !host_) return;
+  if (instances_ == 0) releaseLocked();
+}
+
+// The module's last call, then the pool's threads are joined.
+void SharedModule::releaseLocked() {
+  if (!host_) return;
   host_->exitFilter();
   host_.reset();
 }

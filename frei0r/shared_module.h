@@ -3,6 +3,12 @@
 // through it one at a time, each with its own instance's settings; the pool
 // behind RunParallel is the same for all of them and runs one request at a
 // time anyway.
+//
+// Editors load every plug-in at start-up only to describe it, and unload it
+// without f0r_deinit; a Windows DLL is unloaded under the loader lock, where
+// joining a thread waits forever. So describing starts no thread: the pool
+// comes with the first frame of the first instance and is joined when the
+// last instance is destroyed, in the host's ordinary call.
 #pragma once
 
 #include <array>
@@ -35,8 +41,9 @@ class SharedModule {
   // hold on to the strings it hands out.
   const Description& description();
 
-  // An instance comes or goes. The module and the pool are attached when
-  // needed and let go by releaseIdle only while no instance lives.
+  // An instance comes or goes. The module and its pool are attached at the
+  // first frame and let go when the last instance leaves (or at
+  // releaseIdle while none lives).
   void enter();
   void leave();
   void releaseIdle();
@@ -47,8 +54,10 @@ class SharedModule {
 
  private:
   SharedModule() = default;
+  ~SharedModule();
   runner::FilterHost* hostLocked();
   void describeLocked();
+  void releaseLocked();
 
   std::mutex lock_;
   std::unique_ptr<runner::FilterHost> host_;

@@ -44,15 +44,23 @@ struct LumaKernels {
 void plainToModule(const LumaRows& rows, int32_t firstColumn);
 uint64_t plainFromModule(const LumaRows& rows, int32_t firstColumn);
 
+// The vector sets of this build, each in the file named for its instruction
+// set and compiled for it.
+#if KORVEX_WITH_SSE2
+extern const LumaKernels sse2LumaLoops;
+#endif
+#if KORVEX_WITH_AVX2
+extern const LumaKernels avx2LumaLoops;
+#endif
+
 const LumaKernels& plainLumaKernels();
 // Null where the build or the processor lacks the instruction set.
 const LumaKernels* sse2LumaKernels();
 const LumaKernels* avx2LumaKernels();
-// The AVX2 set whether or not the processor has it; null where not built.
-const LumaKernels* avx2LumaKernelsBuilt();
 
-// The widest set the processor has, unless KORVEX_LUMA_KERNELS names
-// another one (plain, sse2, avx2) to compare the paths in the whole tool.
+// The widest set the processor has, or the widest no wider than the one
+// KORVEX_KERNELS names (runner/kernel_switch.h), to compare the paths in the
+// whole tool.
 const LumaKernels& chosenLumaKernels();
 
 }  // namespace korvex::picture

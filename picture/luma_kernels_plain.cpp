@@ -1,8 +1,5 @@
 // The reference loops: one pixel at a time, the rules of luma_scale.h as
 // they are written.
-#include <cstdlib>
-#include <cstring>
-
 #include "picture/luma_kernels.h"
 #include "picture/luma_scale.h"
 
@@ -96,32 +93,8 @@ uint64_t plainFromModule(const LumaRows& rows, int32_t firstColumn) {
 }
 
 const LumaKernels& plainLumaKernels() {
-  static const LumaKernels kernels{"plain", plainToModuleRows, plainFromModuleRows};
+  static const LumaKernels kernels{"scalar", plainToModuleRows, plainFromModuleRows};
   return kernels;
-}
-
-const LumaKernels* avx2LumaKernels() {
-#if defined(__x86_64__) || defined(__i386__)
-  // Settles the processor's answer however early the first call comes; a
-  // second time does nothing.
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return avx2LumaKernelsBuilt();
-#endif
-  return nullptr;
-}
-
-const LumaKernels& chosenLumaKernels() {
-  static const LumaKernels* const chosen = [] {
-    const LumaKernels* best = avx2LumaKernels();
-    if (best == nullptr) best = sse2LumaKernels();
-    if (best == nullptr) best = &plainLumaKernels();
-    const char* forced = std::getenv("KORVEX_LUMA_KERNELS");
-    if (forced == nullptr) return best;
-    for (const LumaKernels* k : {&plainLumaKernels(), sse2LumaKernels(), avx2LumaKernels()})
-      if (k != nullptr && std::strcmp(forced, k->name) == 0) return k;
-    return best;
-  }();
-  return *chosen;
 }
 
 }  // namespace korvex::picture

@@ -1,10 +1,9 @@
-// The vector row loops, written once for the SSE2 and the AVX2 file, each
-// of which includes this header after choosing its register type. A block
-// is one group of four pixels per 128-bit lane: the groups' channels are
-// pulled apart with 128-bit moves (the same on both sets), and the
-// arithmetic runs on 32-bit lanes across the whole register. Everything
-// here has internal linkage, so neither file's code can stand in for the
-// other's.
+// The vector row loops, written once over the engine's vocabularies
+// (engine/simd_*.h) for the SSE2 and the AVX2 file. A block is one group of
+// four pixels per 128-bit lane: the groups' channels are pulled apart with
+// 128-bit moves (the same on both sets), and the arithmetic runs on 32-bit
+// lanes across the whole register. Everything here has internal linkage, so
+// neither file's code can stand in for the other's.
 #pragma once
 
 #include <emmintrin.h>
@@ -180,84 +179,64 @@ struct Group {
   __m128i tail_;
 };
 
-// The luma of four records, sign-extended to 32-bit lanes. Reads 28 bytes:
-// SSE2 has no byte shuffle to pick them out of exactly 24.
-inline __m128i loadRecordLumas(const PixelRecord* records) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(records);
-  const __m128i a =
-      _mm_shufflelo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _MM_SHUFFLE(3, 3, 3, 0));
-  const __m128i b =
-      _mm_shufflelo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), _MM_SHUFFLE(3, 3, 3, 0));
-  const __m128i lumas = _mm_unpacklo_epi32(a, b);
-  return _mm_srai_epi32(_mm_unpacklo_epi16(lumas, lumas), 16);
-}
-
-// Four lumas of 0 to INT16_MAX into the records' luma, nothing else.
-inline void storeRecordLumas(PixelRecord* records, __m128i lumas) {
-  const __m128i words = _mm_packs_epi32(lumas, lumas);
-  records[0].luma = static_cast<int16_t>(_mm_extract_epi16(words, 0));
-  records[1].luma = static_cast<int16_t>(_mm_extract_epi16(words, 1));
-  records[2].luma = static_cast<int16_t>(_mm_extract_epi16(words, 2));
-  records[3].luma = static_cast<int16_t>(_mm_extract_epi16(words, 3));
-}
-
 // The rules of luma_scale.h for a whole register of pixels, with the
 // depth's shifts and constants worked out once.
 template <typename V>
 struct Scale {
-  using Int = typename V::Int;
+  using Int = typename V::I;
+  using Shift = typename V::Shift;
   int depth;
-  __m128i toShift;  // up to the module's scale, or down with rounding
+  Shift toShift;  // up to the module's scale, or down with rounding
   Int toHalf;
-  __m128i rgbShift;
+  Shift rgbShift;
   Int rgbHalf;
-  __m128i deltaShift;  // the change up to the sample's depth, or down with rounding
+  Shift deltaShift;  // the change up to the sample's depth, or down with rounding
   Int deltaHalf;
   Int maximum;
 
   explicit Scale(int d) : depth(d) {
     const int down = depth > kModuleDepth ? depth - kModuleDepth : 0;
-    toShift = _mm_cvtsi32_si128(depth > kModuleDepth ? down : kModuleDepth - depth);
-    toHalf = V::set1(down > 0 ? 1 << (down - 1) : 0);
+    toShift = V::shiftCount(depth > kModuleDepth ? down : kModuleDepth - depth);
+    toHalf = V::broadcast(down > 0 ? 1 << (down - 1) : 0);
     const int rgb = kLumaWeightBits + depth - kModuleDepth;
-    rgbShift = _mm_cvtsi32_si128(rgb);
-    rgbHalf = V::set1(1 << (rgb - 1));
-    deltaShift = _mm_cvtsi32_si128(depth >= kModuleDepth ? depth - kModuleDepth : kModuleDepth - depth);
-    deltaHalf = V::set1(depth < kModuleDepth ? 1 << (kModuleDepth - depth - 1) : 0);
-    maximum = V::set1((1 << depth) - 1);
+    rgbShift = V::shiftCount(rgb);
+    rgbHalf = V::broadcast(1 << (rgb - 1));
+    deltaShift = V::shiftCount(depth >= kModuleDepth ? depth - kModuleDepth : kModuleDepth - depth);
+    deltaHalf = V::broadcast(depth < kModuleDepth ? 1 << (kModuleDepth - depth - 1) : 0);
+    maximum = V::broadcast((1 << depth) - 1);
   }
 
-  Int saturate(Int v) const { return V::min(v, V::set1(INT16_MAX)); }
+  Int saturate(Int v) const { return V::min(v, V::broadcast(INT16_MAX)); }
 
   template <bool kRgb>
   Int moduleLuma(const Int* channel) const {
     if constexpr (kRgb) {
       // Below 2^31 even for 16-bit samples; with the half added it may pass
       // it, so the shift is a logical one.
-      const Int weighted = V::add(V::add(V::mullo(channel[0], V::set1(kLumaWeightRed)),
-                                         V::mullo(channel[1], V::set1(kLumaWeightGreen))),
-                                  V::mullo(channel[2], V::set1(kLumaWeightBlue)));
-      return saturate(V::srl(V::add(weighted, rgbHalf), rgbShift));
+      const Int weighted = V::add(V::add(V::mulLow(channel[0], V::broadcast(kLumaWeightRed)),
+                                         V::mulLow(channel[1], V::broadcast(kLumaWeightGreen))),
+                                  V::mulLow(channel[2], V::broadcast(kLumaWeightBlue)));
+      return saturate(V::shiftRight(V::add(weighted, rgbHalf), rgbShift));
     }
-    if (depth <= kModuleDepth) return saturate(V::sll(channel[0], toShift));
-    return saturate(V::srl(V::add(channel[0], toHalf), toShift));
+    if (depth <= kModuleDepth) return saturate(V::shiftLeft(channel[0], toShift));
+    return saturate(V::shiftRight(V::add(channel[0], toHalf), toShift));
   }
 
   Int change(Int delta) const {
-    if (depth >= kModuleDepth) return V::sll(delta, deltaShift);
+    if (depth >= kModuleDepth) return V::shiftLeft(delta, deltaShift);
     // Half away from zero: the magnitude rounded, the sign put back.
-    const Int sign = V::srai31(delta);
-    const Int magnitude = V::sub(V::xor_(delta, sign), sign);
-    const Int rounded = V::srl(V::add(magnitude, deltaHalf), deltaShift);
-    return V::sub(V::xor_(rounded, sign), sign);
+    const Int sign = V::signMask(delta);
+    const Int magnitude = V::sub(V::bitXor(delta, sign), sign);
+    const Int rounded = V::shiftRight(V::add(magnitude, deltaHalf), deltaShift);
+    return V::sub(V::bitXor(rounded, sign), sign);
   }
 };
 
 template <typename V, bool kWide, int kChannels, bool kRgb>
 struct RowKernel {
-  using Int = typename V::Int;
+  using Int = typename V::I;
   using G = Group<kWide, kChannels>;
-  static constexpr int kPixels = kGroupPixels * V::kGroups;
+  static constexpr int kPixels = kGroupPixels * V::kQuads;
   static constexpr int kStep = kChannels * (kWide ? 2 : 1);
   static constexpr int kTouched = kRgb ? 3 : 1;
 
@@ -278,24 +257,24 @@ struct RowKernel {
   }
 
   static void loadChannels(const uint8_t* p, G* groups, Int* channel) {
-    for (int g = 0; g < V::kGroups; ++g) groups[g].load(p + g * kGroupPixels * kStep);
+    for (int g = 0; g < V::kQuads; ++g) groups[g].load(p + g * kGroupPixels * kStep);
     for (int c = 0; c < kTouched; ++c) {
-      __m128i parts[V::kGroups];
-      for (int g = 0; g < V::kGroups; ++g) parts[g] = groups[g].channel[c];
-      channel[c] = V::join(parts);
+      __m128i parts[V::kQuads];
+      for (int g = 0; g < V::kQuads; ++g) parts[g] = groups[g].channel[c];
+      channel[c] = V::fromQuads(parts);
     }
   }
 
   static void toModule(const LumaRows& rows) {
     const Scale<V> scale(rows.depth);
-    const int32_t blocks = blocksEnd(rows.width, V::kLumaStoreReach);
+    const int32_t blocks = blocksEnd(rows.width, V::kLumaRewriteReach);
     for (int32_t y = 0; y < rows.rows; ++y) {
       const LumaRows row = rows.band(y, 1);
       for (int32_t x = 0; x < blocks; x += kPixels) {
-        G groups[V::kGroups];
+        G groups[V::kQuads];
         Int channel[3];
         loadChannels(row.samples + x * kStep, groups, channel);
-        V::storeLumas(row.records + x, scale.template moduleLuma<kRgb>(channel));
+        V::rewriteLuma(row.records + x, scale.template moduleLuma<kRgb>(channel));
       }
       if (blocks < row.width) plainToModule(row, blocks);
     }
@@ -303,33 +282,33 @@ struct RowKernel {
 
   static uint64_t fromModule(const LumaRows& rows) {
     const Scale<V> scale(rows.depth);
-    const Int zero = V::set1(0);
+    const Int zero = V::broadcast(0);
     const int32_t blocks = blocksEnd(rows.width, V::kLumaLoadReach);
     uint64_t changed = 0;
     for (int32_t y = 0; y < rows.rows; ++y) {
       const LumaRows row = rows.band(y, 1);
       for (int32_t x = 0; x < blocks; x += kPixels) {
-        G groups[V::kGroups];
+        G groups[V::kQuads];
         Int channel[3];
         uint8_t* p = row.samples + x * kStep;
         loadChannels(p, groups, channel);
         const Int delta = V::sub(V::loadLumas(row.records + x), scale.template moduleLuma<kRgb>(channel));
-        const Int unmoved = V::cmpeq(delta, zero);
+        const Int unmoved = V::equal(delta, zero);
         const Int change = scale.change(delta);
         Int after[3];
-        Int same = V::set1(-1);
+        Int same = V::broadcast(-1);
         for (int c = 0; c < kTouched; ++c) {
           const Int moved = V::max(V::min(V::add(channel[c], change), scale.maximum), zero);
           after[c] = V::select(unmoved, channel[c], moved);
-          same = V::and_(same, V::cmpeq(after[c], channel[c]));
+          same = V::bitAnd(same, V::equal(after[c], channel[c]));
         }
         // Stored whether or not anything changed: which blocks change is
         // as random as the picture, and a branch on it costs more than the
         // store.
-        changed += kPixels - __builtin_popcount(static_cast<unsigned>(V::mask(same)));
-        __m128i afterParts[3][V::kGroups];
-        for (int c = 0; c < kTouched; ++c) V::split(after[c], afterParts[c]);
-        for (int g = 0; g < V::kGroups; ++g) {
+        changed += kPixels - __builtin_popcount(static_cast<unsigned>(V::signBits(same)));
+        __m128i afterParts[3][V::kQuads];
+        for (int c = 0; c < kTouched; ++c) V::toQuads(after[c], afterParts[c]);
+        for (int g = 0; g < V::kQuads; ++g) {
           __m128i samples[3];
           for (int c = 0; c < kTouched; ++c) samples[c] = afterParts[c][g];
           groups[g].store(p + g * kGroupPixels * kStep, samples, kTouched);

@@ -50,8 +50,7 @@ void runBand(int32_t index, int32_t, void* context) {
     request.changed[index] = request.kernels->fromModule(request.band(index));
 }
 
-uint64_t runBands(const LumaRows& rows, bool toModule, runner::ThreadPool* pool,
-                  const LumaKernels& kernels) {
+uint64_t runBands(const LumaRows& rows, bool toModule, runner::ThreadPool* pool, const LumaKernels& kernels) {
   if (rows.width <= 0 || rows.rows <= 0) return 0;
   const int32_t threads = pool != nullptr ? pool->threads() : 1;
   const int32_t wanted = std::max(1, std::min(threads * kBandsPerThread, rows.rows / kMinimumBandRows));
@@ -71,8 +70,7 @@ void lumaToModule(const SampleGrid& grid, runner::FrameBuffer& frame, runner::Th
   runBands(allRows(grid, frame), true, pool, chosenLumaKernels());
 }
 
-uint64_t lumaFromModule(const SampleGrid& grid, const runner::FrameBuffer& frame,
-                        runner::ThreadPool* pool) {
+uint64_t lumaFromModule(const SampleGrid& grid, const runner::FrameBuffer& frame, runner::ThreadPool* pool) {
   return runBands(allRows(grid, frame), false, pool, chosenLumaKernels());
 }
 

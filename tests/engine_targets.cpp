@@ -6,6 +6,7 @@
 #include "engine/aligned_heap.h"
 #include "engine/kernels.h"
 #include "host/filter_table.h"
+#include "runner/kernel_switch.h"
 #include "tests/test_support.h"
 
 namespace korvex::testing {
@@ -62,13 +63,15 @@ std::shared_ptr<HeapProbe> engineHeapProbe() {
 
 }  // namespace
 
-// One target per kernel set this processor can run.
+// One target per kernel set this processor can run, up to the one
+// KORVEX_KERNELS names.
 std::vector<ModuleTarget> moduleTargets() {
   std::vector<ModuleTarget> targets;
   const KernelSet* sets[kMaxKernelSets];
   const int count = supportedKernelSets(sets);
   for (int i = 0; i < count; ++i) {
     const KernelSet* set = sets[i];
+    if (!runner::kernelSetAllowed(set->name)) continue;
     targets.push_back(ModuleTarget{std::string("engine_") + set->name,
                                    [set](const runner::HostOptions& options, std::string& error) {
                                      chooseKernels(set);

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "host/filter_table.h"
 #include "reference/reference_filter.h"
+#include "runner/kernel_switch.h"
 #include "tests/test_support.h"
 
 namespace korvex::testing {
@@ -17,9 +21,14 @@ namespace {
 
 constexpr int32_t kSentinelColumns = 16;
 
+// Every set this processor runs, up to the one KORVEX_KERNELS names.
 std::vector<const KernelSet*> kernelSets() {
   const KernelSet* sets[kMaxKernelSets];
-  return std::vector<const KernelSet*>(sets, sets + supportedKernelSets(sets));
+  const int count = supportedKernelSets(sets);
+  std::vector<const KernelSet*> allowed;
+  for (int i = 0; i < count; ++i)
+    if (runner::kernelSetAllowed(sets[i]->name)) allowed.push_back(sets[i]);
+  return allowed;
 }
 
 class KernelsTest : public ::testing::TestWithParam<const KernelSet*> {
@@ -162,6 +171,86 @@ TEST_P(KernelsTest, ColumnSumsAndSharpeningFollowTheScalarOrder) {
       ASSERT_EQ(std::memcmp(&pixels[i], &before[i], sizeof(PixelRecord)), 0) << "pixel written past the end";
     }
   }
+}
+
+// Whole frames through the driver, held to each set in turn: every set gives
+// the plain set's bytes, at widths whose rows end in every kind of tail.
+TEST(KernelSets, EverySetSharpensAFrameToThePlainSetsBytes) {
+  SeededRandom random;
+  struct Case {
+    Size size;
+    reference::Settings settings;
+    int threads;
+  };
+  const Case cases[] = {{{41, 41}, {100, 20, 0}, 1},   {{67, 29}, {250, 3, 4}, 3},
+                        {{333, 97}, {500, 10, 12}, 4}, {{130, 65}, {1, 1, 0}, 2},
+                        {{1283, 9}, {377, 4, 1}, 8},   {{23, 200}, {499, 11, 500}, 5},
+                        {{1031, 45}, {160, 20, 30}, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
+    const bool fullRange = random.uniform(0, 1) == 1;
+    const reference::LumaImage image = randomImage(c.size.width, c.size.height, fullRange ? INT16_MIN : 0,
+                                                   fullRange ? INT16_MAX : 4096, random);
+    runner::FrameLayout layout;
+    layout.width = c.size.width;
+    layout.height = c.size.height;
+    runner::FrameBuffer plain(layout);
+    fillFrame(plain, image, random);
+    const std::vector<uint8_t> before = editBytes(plain);
+    for (const KernelSet* set : kernelSets()) {
+      SCOPED_TRACE(set->name);
+      chooseKernels(set);
+      std::string error;
+      auto host = runner::FilterHost::attach(GetFilterTable, runner::HostOptions{c.threads}, error);
+      ASSERT_TRUE(host) << error;
+      runner::FrameBuffer frame(layout);
+      std::memcpy(static_cast<void*>(frame.pixels()), before.data(), before.size());
+      ASSERT_EQ(runFrame(*host, frame, c.settings), 1);
+      if (set == &scalarKernels) {
+        std::memcpy(static_cast<void*>(plain.pixels()), frame.pixels(), before.size());
+        continue;
+      }
+      EXPECT_TRUE(onlyLumaChanged(before, frame, lumaOf(plain)));
+    }
+  }
+  chooseKernels(nullptr);
+}
+
+// KORVEX_KERNELS names the widest set a program may run; an unknown name,
+// or a set of another family, holds nothing back.
+TEST(KernelSwitch, AllowsTheNamedSetAndTheNarrowerOnes) {
+  struct Case {
+    const char* forced;  // null: unset
+    const char* set;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {nullptr, "avx512", true}, {"scalar", "scalar", true}, {"scalar", "sse2", false},
+      {"sse2", "scalar", true},  {"sse2", "sse2", true},     {"sse2", "avx2", false},
+      {"avx2", "avx512", false}, {"avx2", "avx2", true},     {"avx512", "avx512", true},
+      {"sse2", "wasm128", true}, {"neon", "avx512", true},   {"", "sse2", true},
+  };
+  const char* outside = std::getenv("KORVEX_KERNELS");
+  const std::string saved = outside != nullptr ? outside : "";
+  for (const Case& c : cases) {
+    if (c.forced != nullptr)
+      setenv("KORVEX_KERNELS", c.forced, 1);
+    else
+      unsetenv("KORVEX_KERNELS");
+    EXPECT_EQ(runner::kernelSetAllowed(c.set), c.allowed)
+        << "KORVEX_KERNELS=" << (c.forced != nullptr ? c.forced : "(unset)") << ", set " << c.set;
+  }
+  // Every set this processor runs is the one chosen when it is named.
+  const KernelSet* sets[kMaxKernelSets];
+  const int count = supportedKernelSets(sets);
+  for (int i = 0; i < count; ++i) {
+    setenv("KORVEX_KERNELS", sets[i]->name, 1);
+    EXPECT_EQ(runner::widestAllowed(sets, count), sets[i]) << sets[i]->name;
+  }
+  if (outside != nullptr)
+    setenv("KORVEX_KERNELS", saved.c_str(), 1);
+  else
+    unsetenv("KORVEX_KERNELS");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, KernelsTest, ::testing::ValuesIn(kernelSets()),

@@ -33,6 +33,7 @@ std::unique_ptr<ModuleFilter> openFilter(const CommandLine& line) {
 void printInfo(const CommandLine& line) {
   const std::string path = line.modulePath.empty() ? defaultModulePath() : line.modulePath;
   auto filter = ModuleFilter::open(path, 1);
+  std::printf("Tool:         korvex %s\n", KORVEX_VERSION);
   std::fputs(describeModule(filter->host(), path).c_str(), stdout);
 }
 

@@ -68,8 +68,14 @@ std::string sizeName(int32_t width, int32_t height) {
 void writeInputFrames(const ScratchDirectory& scratch, const std::string& source, int32_t width,
                       int32_t height, testing::SeededRandom& random) {
   if (source == "random") {
-    for (int f = 1; f <= kFrames; ++f)
-      writePicture(scratch.file(frameName("in", f)), randomPicture(width, height, random));
+    for (int f = 1; f <= kFrames; ++f) {
+      // A black first and a white last pixel: even a frame of a few pixels
+      // then has an edge to sharpen, whatever the seed.
+      RgbaPicture picture = randomPicture(width, height, random);
+      picture.pixels.front() = 0xff000000u;
+      picture.pixels.back() = 0xffffffffu;
+      writePicture(scratch.file(frameName("in", f)), picture);
+    }
     return;
   }
   ASSERT_TRUE(succeeded(tool_testing::runShell("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=" +

@@ -38,7 +38,7 @@ TEST(Commands, InfoShowsTheModulesTableDecoded) {
   const RunResult run = runKorvex({"--info", "--module", modulePath()});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const std::string out = stdoutOf(run);
-  for (const char* line : {"Module:       ", "Name:         ", "Information:  ",
+  for (const char* line : {"Tool:         korvex ", "Module:       ", "Name:         ", "Information:  ",
                            "--amount     default  25, from 1 to 500  \xE9\x81\xA9\xE5\xBF\x9C\xE9\x87\x8F\n",
                            "--range      default  10, from 1 to 20  \xE7\xAF\x84\xE5\x9B\xB2\n",
                            "--threshold  default  50, from 0 to 500  \xE9\x96\xBE\xE5\x80\xA4\n"})

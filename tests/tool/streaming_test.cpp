@@ -62,8 +62,8 @@ TEST_P(RingOfFrames, EveryFrameFollowsTheReferenceOnAnyThreadCountAndLoops) {
   }
 
   // The switch that forces a set of loops: each gives the same bytes.
-  for (const char* loops : {"plain", "sse2", "avx2"}) {
-    const RunResult run = runShell(std::string("KORVEX_LUMA_KERNELS=") + loops + " '" + toolPath() +
+  for (const char* loops : {"scalar", "sse2", "avx2"}) {
+    const RunResult run = runShell(std::string("KORVEX_KERNELS=") + loops + " '" + toolPath() +
                                        "' -q --module '" + modulePath() + "' --threads 3 in.y4m -",
                                    scratch.path());
     ASSERT_EQ(run.exitStatus, 0) << run.err;

@@ -1,0 +1,32 @@
+// Which row loops the conversions run: the widest set the build has and the
+// processor runs, asked of the engine's processor check.
+#include "engine/cpu_features.h"
+#include "picture/luma_kernels.h"
+#include "runner/kernel_switch.h"
+
+namespace korvex::picture {
+
+const LumaKernels* sse2LumaKernels() {
+#if KORVEX_WITH_SSE2
+  return &sse2LumaLoops;
+#else
+  return nullptr;
+#endif
+}
+
+const LumaKernels* avx2LumaKernels() {
+#if KORVEX_WITH_AVX2
+  if (processorSupportsAvx2()) return &avx2LumaLoops;
+#endif
+  return nullptr;
+}
+
+const LumaKernels& chosenLumaKernels() {
+  static const LumaKernels* const chosen = [] {
+    const LumaKernels* const sets[] = {&plainLumaKernels(), sse2LumaKernels(), avx2LumaKernels()};
+    return runner::widestAllowed(sets, sizeof sets / sizeof sets[0]);
+  }();
+  return *chosen;
+}
+
+}  // namespace korvex::picture
