@@ -233,10 +233,7 @@ TEST(KernelSwitch, AllowsTheNamedSetAndTheNarrowerOnes) {
   const char* outside = std::getenv("KORVEX_KERNELS");
   const std::string saved = outside != nullptr ? outside : "";
   for (const Case& c : cases) {
-    if (c.forced != nullptr)
-      setenv("KORVEX_KERNELS", c.forced, 1);
-    else
-      unsetenv("KORVEX_KERNELS");
+    setEnvironment("KORVEX_KERNELS", c.forced);
     EXPECT_EQ(runner::kernelSetAllowed(c.set), c.allowed)
         << "KORVEX_KERNELS=" << (c.forced != nullptr ? c.forced : "(unset)") << ", set " << c.set;
   }
@@ -244,13 +241,10 @@ TEST(KernelSwitch, AllowsTheNamedSetAndTheNarrowerOnes) {
   const KernelSet* sets[kMaxKernelSets];
   const int count = supportedKernelSets(sets);
   for (int i = 0; i < count; ++i) {
-    setenv("KORVEX_KERNELS", sets[i]->name, 1);
+    setEnvironment("KORVEX_KERNELS", sets[i]->name);
     EXPECT_EQ(runner::widestAllowed(sets, count), sets[i]) << sets[i]->name;
   }
-  if (outside != nullptr)
-    setenv("KORVEX_KERNELS", saved.c_str(), 1);
-  else
-    unsetenv("KORVEX_KERNELS");
+  setEnvironment("KORVEX_KERNELS", outside != nullptr ? saved.c_str() : nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, KernelsTest, ::testing::ValuesIn(kernelSets()),
