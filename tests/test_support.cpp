@@ -14,17 +14,6 @@ uint64_t chooseSeed() {
 
 }  // namespace
 
-void setEnvironment(const char* name, const char* value) {
-#if defined(_WIN32)
-  _putenv_s(name, value != nullptr ? value : "");
-#else
-  if (value != nullptr)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
-#endif
-}
-
 SeededRandom::SeededRandom()
     : seed_(chooseSeed()),
       engine_(seed_),
@@ -111,8 +100,7 @@ std::vector<uint8_t> editBytes(const runner::FrameBuffer& frame) {
 
 std::string targetName(const ::testing::TestParamInfo<ModuleTarget>& info) { return info.param.name; }
 
-std::unique_ptr<runner::FilterHost> openHost(const ModuleTarget& target,
-                                              const runner::HostOptions& options) {
+std::unique_ptr<runner::FilterHost> openHost(const ModuleTarget& target, const runner::HostOptions& options) {
   std::string error;
   std::unique_ptr<runner::FilterHost> host = target.open(options, error);
   EXPECT_TRUE(host) << target.name << ": " << error;
@@ -127,13 +115,23 @@ std::vector<uint32_t> stackMisalignments() {
 #endif
 }
 
-int32_t runFrame(runner::FilterHost& host, runner::FrameBuffer& frame,
-                 const reference::Settings& settings) {
+int32_t runFrame(runner::FilterHost& host, runner::FrameBuffer& frame, const reference::Settings& settings) {
   host.settings()[kAmount] = settings.amount;
   host.settings()[kRange] = settings.range;
   host.settings()[kThreshold] = settings.threshold;
   EXPECT_EQ(host.updateSettings(), 1);
   return host.processFrame(frame);
+}
+
+void setEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value != nullptr ? value : "");
+#else
+  if (value != nullptr)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+#endif
 }
 
 }  // namespace korvex::testing

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "reference/reference_filter.h"
 #include "runner/filter_host.h"
 #include "runner/frame_buffer.h"
-#include "reference/reference_filter.h"
 
 namespace korvex::testing {
 
@@ -33,10 +33,6 @@ class SeededRandom {
   std::mt19937_64 engine_;
   ::testing::ScopedTrace trace_;
 };
-
-// Sets an environment variable of this process, or removes it when value is
-// null; on Windows too, where the C runtime has no setenv.
-void setEnvironment(const char* name, const char* value);
 
 struct Size {
   int32_t width;
@@ -85,8 +81,7 @@ std::vector<ModuleTarget> moduleTargets();  // defined by each test program
 std::string targetName(const ::testing::TestParamInfo<ModuleTarget>& info);
 
 // Opens the target or fails the test.
-std::unique_ptr<runner::FilterHost> openHost(const ModuleTarget& target,
-                                              const runner::HostOptions& options);
+std::unique_ptr<runner::FilterHost> openHost(const ModuleTarget& target, const runner::HostOptions& options);
 
 // The stack misalignments the host's calls into the module take on this
 // target: both properly aligned and off by 4 on 32-bit x86.
@@ -95,5 +90,9 @@ std::vector<uint32_t> stackMisalignments();
 // Runs one frame through the module with the given settings and returns what
 // ProcessFrame returned.
 int32_t runFrame(runner::FilterHost& host, runner::FrameBuffer& frame, const reference::Settings& settings);
+
+// Sets an environment variable of this process, or removes it where value
+// is null (Windows' C runtime has neither setenv nor unsetenv).
+void setEnvironment(const char* name, const char* value);
 
 }  // namespace korvex::testing

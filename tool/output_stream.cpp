@@ -52,7 +52,8 @@ void OutputStream::writeThrough(const uint8_t* data, size_t size) {
     const ssize_t done = ::write(fd_, data, size);
     if (done < 0) {
       if (errno == EINTR) continue;
-      if (readerHasGone(fd_, errno)) throw ToolError(kExitSuccess, name_ + ": its reader has stopped reading");
+      if (readerHasGone(fd_, errno))
+        throw ToolError(kExitSuccess, name_ + ": its reader has stopped reading");
       throw ToolError(kExitInput, name_ + ": cannot write: " + std::strerror(errno));
     }
     data += done;
