@@ -28,6 +28,7 @@
 #include "bench/timing.h"
 #include "engine/kernels.h"
 #include "host/filter_table.h"
+#include "host/sliders.h"
 #include "reference/reference_filter.h"
 #include "runner/filter_host.h"
 #include "runner/frame_buffer.h"
@@ -51,8 +52,12 @@ struct NamedSettings {
   const char* name;
   reference::Settings settings;
 };
-const NamedSettings kSettings[] = {{"default", reference::Settings{25, 10, 50}},
-                                   {"range 20", reference::Settings{25, 20, 50}}};
+// The sliders' defaults, and the widest range, whose window costs the most.
+const NamedSettings kSettings[] = {
+    {"default", reference::Settings{kSliders[kAmount].defaultValue, kSliders[kRange].defaultValue,
+                                    kSliders[kThreshold].defaultValue}},
+    {"range 20", reference::Settings{kSliders[kAmount].defaultValue, kSliders[kRange].maximum,
+                                     kSliders[kThreshold].defaultValue}}};
 
 struct Options {
   std::string modulePath = KORVEX_BENCH_MODULE;

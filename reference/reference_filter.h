@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/sliders.h"
+
 namespace korvex::reference {
 
+// The sliders' defaults unless set.
 struct Settings {
-  int32_t amount = 25;
-  int32_t range = 10;
-  int32_t threshold = 50;
+  int32_t amount = kSliders[kAmount].defaultValue;
+  int32_t range = kSliders[kRange].defaultValue;
+  int32_t threshold = kSliders[kThreshold].defaultValue;
 };
 
 // A luma plane, width x height, row-major with no padding.
