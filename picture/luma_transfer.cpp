@@ -33,11 +33,13 @@ LumaRows allRows(const SampleGrid& grid, const runner::FrameBuffer& frame) {
   return allRows(grid, frame.pixels(), frame.pitch());
 }
 
+enum class Direction { kToModule, kFromModule };
+
 struct BandRequest {
   LumaRows rows;
   int32_t bandRows;
   const LumaKernels* kernels;
-  bool toModule;
+  Direction direction;
   std::vector<uint64_t> changed;  // one count per band, summed at the end
 
   LumaRows band(int32_t index) const {
@@ -48,18 +50,20 @@ struct BandRequest {
 
 void runBand(int32_t index, int32_t, void* context) {
   auto& request = *static_cast<BandRequest*>(context);
-  if (request.toModule)
+  if (request.direction == Direction::kToModule)
     request.kernels->toModule(request.band(index));
   else
     request.changed[index] = request.kernels->fromModule(request.band(index));
 }
 
-uint64_t runBands(const LumaRows& rows, bool toModule, runner::ThreadPool* pool, const LumaKernels& kernels) {
+uint64_t runBands(const LumaRows& rows, Direction direction, runner::ThreadPool* pool,
+                  const LumaKernels& kernels) {
+  const bool toModule = direction == Direction::kToModule;
   if (rows.width <= 0 || rows.rows <= 0) return 0;
   const int32_t threads = pool != nullptr ? pool->threads() : 1;
   const int32_t wanted = std::max(1, std::min(threads * kBandsPerThread, rows.rows / kMinimumBandRows));
   if (threads == 1 || wanted == 1) return toModule ? (kernels.toModule(rows), 0) : kernels.fromModule(rows);
-  BandRequest request{rows, (rows.rows + wanted - 1) / wanted, &kernels, toModule, {}};
+  BandRequest request{rows, (rows.rows + wanted - 1) / wanted, &kernels, direction, {}};
   const int32_t bands = (rows.rows + request.bandRows - 1) / request.bandRows;
   request.changed.assign(bands, 0);
   pool->run(bands, runBand, &request);
@@ -71,31 +75,31 @@ uint64_t runBands(const LumaRows& rows, bool toModule, runner::ThreadPool* pool,
 }  // namespace
 
 void lumaToModule(const SampleGrid& grid, runner::FrameBuffer& frame, runner::ThreadPool* pool) {
-  runBands(allRows(grid, frame), true, pool, chosenLumaKernels());
+  runBands(allRows(grid, frame), Direction::kToModule, pool, chosenLumaKernels());
 }
 
 uint64_t lumaFromModule(const SampleGrid& grid, const runner::FrameBuffer& frame, runner::ThreadPool* pool) {
-  return runBands(allRows(grid, frame), false, pool, chosenLumaKernels());
+  return runBands(allRows(grid, frame), Direction::kFromModule, pool, chosenLumaKernels());
 }
 
 void lumaToModule(const SampleGrid& grid, PixelRecord* records, ptrdiff_t recordPitch) {
-  runBands(allRows(grid, records, recordPitch), true, nullptr, chosenLumaKernels());
+  runBands(allRows(grid, records, recordPitch), Direction::kToModule, nullptr, chosenLumaKernels());
 }
 
 uint64_t lumaFromModule(const SampleGrid& grid, const PixelRecord* records, ptrdiff_t recordPitch) {
   // The records are only read on the way back.
-  return runBands(allRows(grid, const_cast<PixelRecord*>(records), recordPitch), false, nullptr,
-                  chosenLumaKernels());
+  return runBands(allRows(grid, const_cast<PixelRecord*>(records), recordPitch), Direction::kFromModule,
+                  nullptr, chosenLumaKernels());
 }
 
 void lumaToModule(const SampleGrid& grid, runner::FrameBuffer& frame, runner::ThreadPool* pool,
                   const LumaKernels& kernels) {
-  runBands(allRows(grid, frame), true, pool, kernels);
+  runBands(allRows(grid, frame), Direction::kToModule, pool, kernels);
 }
 
 uint64_t lumaFromModule(const SampleGrid& grid, const runner::FrameBuffer& frame, runner::ThreadPool* pool,
                         const LumaKernels& kernels) {
-  return runBands(allRows(grid, frame), false, pool, kernels);
+  return runBands(allRows(grid, frame), Direction::kFromModule, pool, kernels);
 }
 
 }  // namespace korvex::picture

@@ -14,6 +14,7 @@
 #include "tool/descriptors.h"
 #include "tool/interrupts.h"
 #include "tool/output_file.h"
+#include "tool/path_names.h"
 #include "tool/standard_streams.h"
 #include "tool/tool_error.h"
 
@@ -27,15 +28,12 @@ bool sameAs(const struct stat& info, const std::optional<FileIdentity>& input) {
 }
 
 std::string directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  const size_t name = fileNameStart(path);
+  if (name == 0) return ".";
+  return name == 1 ? "/" : path.substr(0, name - 1);
 }
 
-std::string baseNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string baseNameOf(const std::string& path) { return path.substr(fileNameStart(path)); }
 
 // The file a chain of symlinks ends at, whether or not it exists yet.
 std::string followLinks(std::string path) {

@@ -10,6 +10,7 @@
 #include "tool/descriptors.h"
 #include "tool/input_stream.h"
 #include "tool/output_file.h"
+#include "tool/path_names.h"
 #include "tool/png_image.h"
 #include "tool/progress.h"
 #include "tool/sharpen_jobs.h"
@@ -128,10 +129,8 @@ void checkOutputName(const FileJob& job, Format format) {
 // that says they are not the whole result, so that the output's own name
 // only ever holds a finished one. out.y4m gives out.partial.y4m.
 std::string partialName(const std::string& output) {
-  const size_t slash = output.rfind('/');
   const size_t dot = output.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
-    return output + ".partial";
+  if (dot == std::string::npos || dot <= fileNameStart(output)) return output + ".partial";
   return output.substr(0, dot) + ".partial" + output.substr(dot);
 }
 

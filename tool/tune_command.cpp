@@ -11,6 +11,7 @@
 #include "tool/module_path.h"
 #include "tool/option_reader.h"
 #include "tool/output_file.h"
+#include "tool/path_names.h"
 #include "tool/tool_error.h"
 
 namespace korvex::tool {
@@ -202,9 +203,8 @@ TuneOptions parseTuneOptions(const std::vector<std::string>& arguments) {
   if (positional.size() > 2) throw usage("too many files: " + positional[2]);
   options.input = positional[0];
   options.sheet = positional[1];
-  const size_t slash = options.sheet.rfind('/');
   const size_t dot = options.sheet.rfind('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const bool hasExtension = dot != std::string::npos && dot >= fileNameStart(options.sheet);
   if (hasExtension && strcasecmp(options.sheet.c_str() + dot, ".png") != 0)
     throw usage(options.sheet + ": the sheet is a PNG picture; name it .png");
   return options;
