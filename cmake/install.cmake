@@ -2,10 +2,10 @@
 # folders and records what was put):
 #   tool      korvex in bin/, and korvex.auf in lib/korvex/, where the
 #             installed tool looks for it
-#   frei0r    korvex.so, where frei0r hosts look (frei0r/CMakeLists.txt)
+#   frei0r    korvex.so, where frei0r hosts look (plugins/frei0r/CMakeLists.txt)
 #   kdenlive  the effect description that lists korvex among Kdenlive's effects
 #   shotcut   the filter folder that lists korvex among Shotcut's filters
-# The last two are written by the build (frei0r/CMakeLists.txt).
+# The last two are written by the build (plugins/frei0r/CMakeLists.txt).
 install(TARGETS korvex RUNTIME DESTINATION bin COMPONENT tool)
 install(TARGETS korvex_module LIBRARY DESTINATION lib/korvex COMPONENT tool)
 

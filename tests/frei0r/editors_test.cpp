@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frei0r/slider_position.h"
+#include "plugins/frei0r/slider_position.h"
 #include "host/sliders.h"
 #include "tests/frei0r/host_runs.h"
 #include "tests/frei0r/rgba_pictures.h"

@@ -1,6 +1,6 @@
 // The mapping between frei0r's [0, 1] and a slider's integers, laid from 0
 // over the maximum, on sliders of the module's shape and on odd ones.
-#include "frei0r/slider_position.h"
+#include "plugins/frei0r/slider_position.h"
 
 #include <gtest/gtest.h>
 

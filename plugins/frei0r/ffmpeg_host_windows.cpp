@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "frei0r/ffmpeg_host.h"
+#include "plugins/frei0r/ffmpeg_host.h"
 
 namespace korvex::frei0r {
 namespace {

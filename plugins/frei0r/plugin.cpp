@@ -11,8 +11,8 @@ extern "C" {
 #include <cstring>
 #include <memory>
 
-#include "frei0r/effect_instance.h"
-#include "frei0r/shared_module.h"
+#include "plugins/frei0r/effect_instance.h"
+#include "plugins/frei0r/shared_module.h"
 
 #ifndef KORVEX_VERSION_MAJOR
 #define KORVEX_VERSION_MAJOR 0

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frei0r/ffmpeg_host.h"
+#include "plugins/frei0r/ffmpeg_host.h"
 
 namespace korvex::frei0r {
 

@@ -1,13 +1,13 @@
-#include "frei0r/effect_instance.h"
+#include "plugins/frei0r/effect_instance.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "frei0r/ffmpeg_host.h"
-#include "frei0r/padded_rows.h"
-#include "frei0r/shared_module.h"
-#include "frei0r/slider_position.h"
+#include "plugins/frei0r/ffmpeg_host.h"
+#include "plugins/frei0r/padded_rows.h"
+#include "plugins/frei0r/shared_module.h"
+#include "plugins/frei0r/slider_position.h"
 
 namespace korvex::frei0r {
 

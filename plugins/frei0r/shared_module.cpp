@@ -1,9 +1,9 @@
-#include "frei0r/shared_module.h"
+#include "plugins/frei0r/shared_module.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "frei0r/slider_position.h"
+#include "plugins/frei0r/slider_position.h"
 #include "picture/luma_transfer.h"
 #include "runner/shift_jis.h"
 #include "runner/usable_cores.h"

@@ -1,4 +1,4 @@
-#include "frei0r/slider_position.h"
+#include "plugins/frei0r/slider_position.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "frei0r/padded_rows.h"
+#include "plugins/frei0r/padded_rows.h"
 
 namespace korvex::frei0r {
 namespace {
