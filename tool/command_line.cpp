@@ -43,6 +43,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.sliders[slider] = reader.wholeValue(INT32_MIN, INT32_MAX);
     } else if (argument == "--threads") {
       line.threads = reader.wholeValue(1, kMaxThreads);
+    } else if (argument == "--frames") {
+      line.frames = parseFrameRange(value(), usage);
     } else if (argument == "--module") {
       line.modulePath = value();
       if (line.modulePath.empty()) throw usage("--module needs a path");
@@ -72,15 +74,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   } else if (positional.empty()) {
     line.action = Action::kUsage;
   } else if (positional.size() == 1 && positional[0] == "demo") {
+    if (line.frames) throw usage("--frames takes a YUV4MPEG2 INPUT, not the demo");
     line.action = Action::kDemo;
   } else if (positional.size() == 1) {
     throw usage("missing OUTPUT after " + positional[0]);
-  } else if (positional.size() > 2) {
-    throw usage("too many files: " + positional[2]);
   } else {
+    // Whether OUTPUT is a folder, as more than one INPUT needs, is the file
+    // system's to say once the run starts.
     line.action = Action::kSharpen;
-    line.input = positional[0];
-    line.output = positional[1];
+    line.inputs.assign(positional.begin(), positional.end() - 1);
+    line.output = positional.back();
   }
   return line;
 }
@@ -112,6 +115,7 @@ std::string helpEntry(const std::string& option, const std::string& text) {
 }
 
 constexpr char kUsageLines[] = R"(Usage: korvex [options] INPUT OUTPUT
+       korvex [options] INPUT... FOLDER
        korvex [options] demo
        korvex tune [options] INPUT SHEET.png
        korvex --info
@@ -135,6 +139,15 @@ korvex-demo.png, a before-and-after picture, into the current folder.
 `korvex tune INPUT SHEET.png` writes a sheet of one crop of INPUT at a grid of
 settings, to choose them by eye; `korvex tune --help` tells how.
 
+With a FOLDER that exists as the last argument, each INPUT is written into it
+under its own name, with the module loaded once; a file that fails is named
+and the rest go on. A file already in FOLDER that starts as the sharpened
+INPUT would (the same YUV4MPEG2 stream header; a PNG of the same size, depth
+and colour type) is skipped and counted as done, so that a run that was
+stopped, run again, does only what is missing; any other file there is a
+failure, and -y replaces them all. The exit status is 0 once every INPUT's
+output is in FOLDER.
+
 Options:
 )" + sliderOptions +
          R"(                   (each defaults to the module's own value and is bounded by
@@ -142,6 +155,13 @@ Options:
   --threads N      threads the module works on, 1 to )" +
          std::to_string(kMaxThreads) + R"( (default: every core
                    this process may use; more than that are capped there)
+  --frames FIRST:COUNT
+                   write only COUNT frames of a YUV4MPEG2 INPUT from frame FIRST
+                   on, counted from 0 (FIRST: for the rest), with its header;
+                   the frames before are passed by unsharpened. A range past
+                   the end writes the header alone. Parts, named to sort in
+                   order, join into the whole run's stream, header once:
+                     { head -n 1 part-000.y4m; tail -q -n +2 part-*.y4m; } >all.y4m
   --module PATH    the filter module to load (default: korvex.auf beside korvex,
                    or ../lib/korvex/korvex.auf from it once installed)
   -y, --overwrite  replace OUTPUT if it exists
@@ -167,6 +187,8 @@ Formats:
 Examples:
   korvex photo.png sharp.png
   korvex --amount 60 --range 4 clip.y4m sharp.y4m
+  korvex clips/*.y4m photos/*.png sharp/
+  korvex --frames 1000:500 clip.y4m part2.y4m
   ffmpeg -i in.mp4 -f yuv4mpegpipe - | korvex - - |
     ffmpeg -i - -i in.mp4 -map 0:v -map 1:a? -c:v libx264 -c:a copy out.mp4
   ffmpeg -i in.mov -pix_fmt yuv422p10le -strict -1 -f yuv4mpegpipe - | korvex - - |
@@ -175,7 +197,7 @@ Examples:
                -map 1:a? keeps the input's audio, if it has any)
 
 Exit status: 0 done (also when the reader of standard output stops early),
-1 bad input or output, 2 bad command line, 3 module missing, unusable or
+1 bad input or output (into a FOLDER: any INPUT not done), 2 bad command line, 3 module missing, unusable or
 failing.
 )";
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/frame_range.h"
 #include "tool/module_filter.h"
 
 namespace korvex::tool {
@@ -15,13 +16,15 @@ enum class Action { kSharpen, kDemo, kInfo, kHelp, kVersion, kUsage };
 
 struct CommandLine {
   Action action = Action::kUsage;
-  std::string input;
+  // More than one input only into a folder; the output is a file or that folder.
+  std::vector<std::string> inputs;
   std::string output;
   std::string modulePath;  // empty: korvex.auf beside the tool, or in ../lib/korvex/
   SliderChoice sliders;
   int threads = 0;  // 0: every core
   bool quiet = false;
   bool overwrite = false;  // -y: an existing output file may be replaced
+  std::optional<FrameRange> frames;
 };
 
 constexpr int kMaxThreads = 1024;

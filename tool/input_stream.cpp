@@ -16,6 +16,8 @@ namespace korvex::tool {
 namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 16;
+// Seeks go in steps a 32-bit file offset holds, as Windows' C runtime has it.
+constexpr uint64_t kLargestSeek = uint64_t{1} << 30;
 
 }  // namespace
 
@@ -126,6 +128,28 @@ size_t InputStream::read(uint8_t* data, size_t size) {
     }
     const size_t n = std::min(size - done, end_ - begin_);
     std::memcpy(data + done, buffer_ + begin_, n);
+    begin_ += n;
+    done += n;
+  }
+  return done;
+}
+
+size_t InputStream::skip(size_t size) {
+  size_t done = std::min(size, end_ - begin_);
+  begin_ += done;
+  if (done < size && regular_ && !ended_) {
+    const std::optional<uint64_t> left = bytesLeft();
+    uint64_t seek = std::min<uint64_t>(size - done, left ? *left : 0);
+    while (seek > 0) {
+      const uint64_t step = std::min(seek, kLargestSeek);
+      if (lseek(fd_, static_cast<off_t>(step), SEEK_CUR) < 0) break;
+      done += step;
+      seek -= step;
+    }
+  }
+  // A pipe, or a file that would not seek: read through.
+  while (done < size && fill(1)) {
+    const size_t n = std::min(size - done, end_ - begin_);
     begin_ += n;
     done += n;
   }

@@ -38,6 +38,9 @@ class InputStream {
   size_t peek(uint8_t* data, size_t size);
   // Reads until size bytes or the end; returns how many were read.
   size_t read(uint8_t* data, size_t size);
+  // Passes by up to size bytes, seeking past them in a file rather than
+  // reading them; returns how many, fewer only at the end.
+  size_t skip(size_t size);
   // Reads one line without its '\n'. False at the end of the input with
   // nothing read; throws ToolError when the line runs past maxLength or the
   // input ends inside it (what is cut short is named by `what`).

@@ -31,10 +31,21 @@ Progress::Progress(bool showBar, bool showSummary) : showBar_(showBar), showSumm
 }
 
 void Progress::start(int64_t expectedFrames, int32_t width, int32_t height) {
-  expectedFrames_ = expectedFrames;
   width_ = width;
   height_ = height;
+  if (batch_) return;
+  expectedFrames_ = expectedFrames;
   started_ = std::chrono::steady_clock::now();
+}
+
+void Progress::startBatch(int64_t expectedFrames) {
+  batch_ = true;
+  expectedFrames_ = expectedFrames;
+  started_ = std::chrono::steady_clock::now();
+}
+
+double Progress::changedShare() const {
+  return pixels_ > 0 ? 100.0 * static_cast<double>(changedPixels_) / static_cast<double>(pixels_) : 0.0;
 }
 
 double Progress::elapsedSeconds() const {
@@ -44,6 +55,7 @@ double Progress::elapsedSeconds() const {
 void Progress::frameDone(uint64_t changedPixels) {
   ++frames_;
   changedPixels_ += changedPixels;
+  pixels_ += static_cast<uint64_t>(width_) * height_;
   const auto now = std::chrono::steady_clock::now();
   if (showBar_ && now - lastDrawn_ >= kRedrawInterval) {
     lastDrawn_ = now;
@@ -77,15 +89,14 @@ void Progress::abandon() {
   std::fprintf(stderr, "\r\x1b[K");
   std::fflush(stderr);
   barShown_ = false;
+  lastDrawn_ = {};
 }
 
 void Progress::finish(const std::string& unit, const std::string& outputName) {
   abandon();
   if (!showSummary_) return;
   const double seconds = elapsedSeconds();
-  const uint64_t pixels = static_cast<uint64_t>(frames_) * width_ * height_;
-  const double share =
-      pixels > 0 ? 100.0 * static_cast<double>(changedPixels_) / static_cast<double>(pixels) : 0.0;
+  const double share = changedShare();
   const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
   // A rate belongs to a stream of frames, not to one picture.
   char rate[32] = "";

@@ -20,16 +20,23 @@ class Progress {
   // expectedFrames < 0 when the count is not known; the size is the
   // frames' as the stream declares it.
   void start(int64_t expectedFrames, int32_t width, int32_t height);
+  // For a run over many files: one bar for the frames of them all. Their
+  // own start() then only gives their frame size.
+  void startBatch(int64_t expectedFrames);
   void frameDone(uint64_t changedPixels);
   // Clears the bar and prints the summary: frames, size, time, frames per
   // second (not for kPictureUnit) and share of pixels changed, and where the
   // result went.
   void finish(const std::string& unit, const std::string& outputName);
-  // Clears the bar before an error is printed.
+  // Clears the bar before an error is printed; a later frame draws it again.
   void abandon();
 
- private:
+  int64_t frames() const { return frames_; }
+  // The share of the frames' pixels that changed, in percent.
+  double changedShare() const;
   double elapsedSeconds() const;
+
+ private:
   void draw();
 
   bool showBar_;
@@ -40,6 +47,8 @@ class Progress {
   int32_t width_ = 0;
   int32_t height_ = 0;
   uint64_t changedPixels_ = 0;
+  uint64_t pixels_ = 0;
+  bool batch_ = false;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point lastDrawn_;
 };

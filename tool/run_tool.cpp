@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "tool/batch.h"
 #include "tool/command_line.h"
 #include "tool/demo.h"
 #include "tool/descriptors.h"
@@ -75,8 +76,9 @@ int runTool(const std::vector<std::string>& arguments) {
         break;
       }
       case Action::kSharpen: {
+        if (writesIntoFolder(line)) return sharpenIntoFolder(line, [&] { return openFilter(line); });
         auto filter = openFilter(line);
-        sharpenFile(*filter, FileJob{line.input, line.output, line.quiet, line.overwrite});
+        sharpenFile(*filter, FileJob{line.inputs[0], line.output, line.quiet, line.overwrite, line.frames});
         break;
       }
     }

@@ -175,13 +175,25 @@ void warnOfDroppedChunks(const std::string& input, const std::string& output,
                  chunk.type.c_str(), output.c_str(), chunk.reason.c_str());
 }
 
+// A file of a run over many files adds to that run's summary instead.
+void finishFile(Progress& progress, const FileJob& job, const char* unit, const std::string& output) {
+  if (job.batchProgress != nullptr)
+    progress.abandon();
+  else
+    progress.finish(unit, output);
+}
+
 }  // namespace
 
 void sharpenFile(ModuleFilter& filter, const FileJob& job) {
   auto in = InputStream::open(job.input);
   const Format format = detectFormat(*in, job);
   checkOutputName(job, format);
-  Progress progress(!job.quiet && stderrIsTerminal(), !job.quiet);
+  if (format == Format::kPng && job.frames)
+    throw ToolError(kExitUsage, in->name() + ": is a PNG picture; " + frameRangeOption(*job.frames) +
+                                    " takes a YUV4MPEG2 stream");
+  Progress ownProgress(!job.quiet && stderrIsTerminal(), !job.quiet);
+  Progress& progress = job.batchProgress != nullptr ? *job.batchProgress : ownProgress;
 
   if (format == Format::kPng) {
     // The picture is decoded straight into the module's frame, and encoded
@@ -194,16 +206,17 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
       sharpenPng(filter, image, framed, out->stream(), progress, &report);
       out->commit();
     });
+    finishFile(progress, job, kPictureUnit, out->name());
     if (!job.quiet) warnOfDroppedChunks(in->name(), out->name(), image.droppedChunks);
     if (!report.droppedChunks.empty() && !job.quiet)
       std::fprintf(stderr,
                    "korvex: %s: its ancillary chunks were left out of %s, libpng would not write them: %s\n",
                    in->name().c_str(), out->name().c_str(), report.droppedChunks.c_str());
-    progress.finish(kPictureUnit, out->name());
     return;
   }
 
   Y4mReader reader(*in);
+  const int64_t passedBy = job.frames ? enterFrameRange(reader, *job.frames) : 0;
   auto out = OutputFile::create(job.output, in->identity(), in->name(), job.overwrite);
   std::optional<ToolError> fault;
   writeOutput(*out, progress, [&] {
@@ -211,7 +224,11 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
     if (!fault) out->commit();
   });
   if (!fault) {
-    progress.finish(kFrameUnit, out->name());
+    finishFile(progress, job, kFrameUnit, out->name());
+    if (job.frames && passedBy < job.frames->first && !job.quiet)
+      std::fprintf(stderr, "korvex: %s: it has %lld frames, none in %s; %s holds its stream header alone\n",
+                   in->name().c_str(), static_cast<long long>(passedBy),
+                   frameRangeOption(*job.frames).c_str(), out->name().c_str());
     if (reader.completesShortChromaRows() && !job.quiet)
       std::fprintf(stderr,
                    "korvex: %s: its chroma rows were one byte short, as ffmpeg 5.1 writes 9- to 16-bit 4:2:0 "
@@ -228,7 +245,7 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
   }
   progress.abandon();
   std::string kept;
-  writeOutput(*out, progress, [&] { kept = keepWholeFrames(*out, reader.framesRead()); });
+  writeOutput(*out, progress, [&] { kept = keepWholeFrames(*out, reader.framesRead() - passedBy); });
   throw ToolError(fault->status(), std::string(fault->what()) + kept);
 }
 

@@ -2,9 +2,12 @@
 // input's first bytes, the output written in the same format.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "tool/frame_range.h"
 #include "tool/module_filter.h"
+#include "tool/progress.h"
 
 namespace korvex::tool {
 
@@ -13,6 +16,10 @@ struct FileJob {
   std::string output;      // a path, or - for standard output
   bool quiet = false;      // no progress bar, no summary, no warnings
   bool overwrite = false;  // an existing output file may be replaced
+  // The frames of a YUV4MPEG2 input to write; absent: all.
+  std::optional<FrameRange> frames;
+  // A run over many files: their one progress bar, and no summary of each.
+  Progress* batchProgress = nullptr;
 };
 
 // Throws ToolError for any fault, whose message says what became of the

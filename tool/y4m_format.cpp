@@ -281,7 +281,21 @@ void completeShortRows(std::vector<uint8_t>& data, const Y4mLayout& layout) {
 
 }  // namespace
 
-bool Y4mReader::readFrame(Y4mFrame& frame) {
+bool Y4mReader::readFrame(Y4mFrame& frame) { return nextFrame(frame, true); }
+
+bool Y4mReader::skipFrame() {
+  Y4mFrame frame;
+  return nextFrame(frame, false);
+}
+
+void Y4mReader::endAfter(int64_t frames) {
+  lastFrame_ = frames;
+  if (expectedFrames_ >= 0)
+    expectedFrames_ = std::max<int64_t>(0, std::min(expectedFrames_, frames) - framesRead_);
+}
+
+bool Y4mReader::nextFrame(Y4mFrame& frame, bool keepData) {
+  if (framesRead_ >= lastFrame_) return false;
   const std::string what = "the header of frame " + std::to_string(framesRead_ + 1);
   const size_t magic = std::strlen(kFrameMagic);
   uint8_t start[sizeof kFrameMagic] = {};
@@ -313,6 +327,19 @@ bool Y4mReader::readFrame(Y4mFrame& frame) {
   // taken; a file claiming enormous frames may be only a few bytes long.
   const std::optional<uint64_t> left = in_.bytesLeft();
   if (left && *left < leastBytes) throw cutShort(*left);
+  if (!keepData) {
+    const size_t passed = in_.skip(leastBytes);
+    if (passed < leastBytes) throw cutShort(passed);
+    if (framesRead_ == 0 && missing > 0) shortChromaRows_ = shortRowsFollow(missing);
+    if (leastBytes < wholeBytes && !shortChromaRows_) {
+      const size_t more = in_.skip(missing);
+      if (more < missing) throw cutShort(leastBytes + more);
+    }
+    lastTail_.clear();
+    offset_ += frame.header.size() + 1 + (shortChromaRows_ ? leastBytes : wholeBytes);
+    ++framesRead_;
+    return true;
+  }
   auto outOfMemory = [&] {
     return ToolError(kExitInput, in_.name() + ": out of memory for frame " + std::to_string(framesRead_ + 1) +
                                      " (" + std::to_string(wholeBytes) + " bytes, " +

@@ -66,12 +66,18 @@ class Y4mReader {
   const std::string& header() const { return header_; }
   const Y4mLayout& layout() const { return layout_; }
   // The frame count when the input's size is known and every frame header
-  // is a bare FRAME; an estimate otherwise.
+  // is a bare FRAME; an estimate otherwise. After endAfter(), the frames
+  // still to come.
   int64_t expectedFrames() const { return expectedFrames_; }
 
   // The next frame; false at the end of the stream. Throws ToolError for a
   // malformed frame header or a frame cut short.
   bool readFrame(Y4mFrame& frame);
+  // Passes by the next frame without holding it, seeking past its data in a
+  // file; false at the end of the stream. Faults as readFrame.
+  bool skipFrame();
+  // Ends the stream once `frames` frames in all have been read or skipped.
+  void endAfter(int64_t frames);
   int64_t framesRead() const { return framesRead_; }
   // The stream's chroma rows were one byte short, as ffmpeg 5.1 writes 9- to
   // 16-bit 4:2:0 and 4:2:2 at odd widths: each row's last sample lacks its
@@ -89,6 +95,8 @@ class Y4mReader {
   Y4mLayout layout_;
   int64_t expectedFrames_ = -1;
   int64_t framesRead_ = 0;
+  // The frames there are to read in all, from endAfter().
+  int64_t lastFrame_ = INT64_MAX;
   uint64_t offset_ = 0;  // where the next frame header should start
   // The end of the last frame's data, kept to find a frame header that
   // came too early (a writer that wrote the frame short).
@@ -99,6 +107,7 @@ class Y4mReader {
   [[noreturn]] void reportMisplacedHeader(const std::string& what);
   size_t shortChromaBytes() const;
   bool shortRowsFollow(size_t missing);
+  bool nextFrame(Y4mFrame& frame, bool keepData);
 };
 
 void writeY4mHeader(OutputStream& out, const std::string& header);

@@ -403,12 +403,6 @@ std::vector<BadInput> badInputs() {
        1,
        "nowhere/out.y4m: cannot create a file in nowhere: No such file or directory",
        onlyInput},
-      {"output_is_a_folder",
-       inputAnd("in.y4m", y4m, makeSubdirectory),
-       {"in.y4m", "sub"},
-       1,
-       "sub: is a directory",
-       {"in.y4m", "sub"}},
   };
 }
 
