@@ -21,6 +21,10 @@
 namespace korvex::tool {
 namespace {
 
+ToolError usage(const std::string& problem) {
+  return ToolError(kExitUsage, problem + " (see korvex --help)");
+}
+
 struct BatchFile {
   std::string input;
   std::string output;
@@ -37,16 +41,16 @@ std::vector<BatchFile> planFiles(const CommandLine& line) {
   std::map<std::string, std::string> inputOf;  // by output
   for (const std::string& input : line.inputs) {
     if (input == "-")
-      throw ToolError(kExitUsage, "-: standard input has no name to write it under in " + line.output +
-                                      "; name an OUTPUT file for it (see korvex --help)");
+      throw usage("-: standard input has no name to write it under in " + line.output +
+                  "; name an OUTPUT file");
     const std::string name = input.substr(fileNameStart(input));
     if (name.empty() || name == "." || name == "..")
-      throw ToolError(kExitUsage, input + ": names a folder; give the files in it (see korvex --help)");
+      throw usage(input + ": names a folder; give the files in it");
     const std::string output = intoFolder(line.output, name);
     const auto [earlier, added] = inputOf.emplace(output, input);
     if (!added)
-      throw ToolError(kExitUsage, earlier->second + " and " + input + " would both be written to " + output +
-                                      "; give them folders of their own");
+      throw usage(earlier->second + " and " + input + " would both be written to " + output +
+                  "; give them folders of their own");
     files.push_back(BatchFile{input, output});
   }
   return files;
@@ -98,9 +102,8 @@ void printSummary(const CommandLine& line, const Progress& progress, size_t file
 bool writesIntoFolder(const CommandLine& line) {
   if (pathKind(line.output) == PathKind::kFolder) return true;
   if (line.inputs.size() > 1)
-    throw ToolError(kExitUsage, "too many files: " + line.output +
-                                    " is not a folder; more than one INPUT goes into a FOLDER that exists "
-                                    "(see korvex --help)");
+    throw usage("too many files: " + line.output +
+                " is not a folder; more than one INPUT goes into a FOLDER that exists");
   return false;
 }
 
