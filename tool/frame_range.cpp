@@ -9,6 +9,7 @@ FrameRange parseFrameRange(const std::string& text, const UsageError& usage) {
   const size_t colon = text.find(':');
   if (colon == std::string::npos)
     throw usage("--frames " + text + ": give FIRST:COUNT, or FIRST: for every frame from FIRST on");
+  if (colon == 0) throw usage("--frames " + text + ": FIRST is missing; frames count from 0");
   FrameRange range;
   range.first = parseWhole("--frames FIRST", text.substr(0, colon), 0, INT32_MAX, usage);
   const std::string count = text.substr(colon + 1);

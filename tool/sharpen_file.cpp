@@ -225,7 +225,7 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
   });
   if (!fault) {
     finishFile(progress, job, kFrameUnit, out->name());
-    if (job.frames && passedBy < job.frames->first && !job.quiet)
+    if (job.frames && reader.framesRead() == passedBy && !job.quiet)
       std::fprintf(stderr, "korvex: %s: it has %lld frames, none in %s; %s holds its stream header alone\n",
                    in->name().c_str(), static_cast<long long>(passedBy),
                    frameRangeOption(*job.frames).c_str(), out->name().c_str());

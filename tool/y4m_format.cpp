@@ -311,7 +311,7 @@ bool Y4mReader::nextFrame(Y4mFrame& frame, bool keepData) {
   // From here the line starts with FRAME and a space or its end.
   if (!in_.readLine(frame.header, limits_.maxLineLength, what)) return false;
   if (frame.header.back() == '\r') throw windowsLineEnd(in_.name(), what);
-  if (layout_.interlacing == Y4mInterlacing::kMixed && !saysInterlacing(frame.header))
+  if (keepData && layout_.interlacing == Y4mInterlacing::kMixed && !saysInterlacing(frame.header))
     ++framesOfUnsaidFields_;
   const size_t wholeBytes = layout_.frameBytes();
   const size_t missing = shortChromaBytes();
