@@ -156,12 +156,12 @@ Options:
          std::to_string(kMaxThreads) + R"( (default: every core
                    this process may use; more than that are capped there)
   --frames FIRST:COUNT
-                   write only COUNT frames of a YUV4MPEG2 INPUT from frame FIRST
-                   on, counted from 0 (FIRST: for the rest), with its header;
-                   the frames before are passed by unsharpened. A range past
+                   only COUNT frames of a YUV4MPEG2 INPUT from frame FIRST on,
+                   counted from 0 (FIRST: for the rest), with its header; the
+                   frames before are passed by unsharpened, and a range past
                    the end writes the header alone. Parts, named to sort in
                    order, join into the whole run's stream, header once:
-                     { head -n 1 part-000.y4m; tail -q -n +2 part-*.y4m; } >all.y4m
+                   { head -n 1 part-0.y4m; tail -q -n +2 part-*.y4m; } >all.y4m
   --module PATH    the filter module to load (default: korvex.auf beside korvex,
                    or ../lib/korvex/korvex.auf from it once installed)
   -y, --overwrite  replace OUTPUT if it exists
@@ -197,8 +197,8 @@ Examples:
                -map 1:a? keeps the input's audio, if it has any)
 
 Exit status: 0 done (also when the reader of standard output stops early),
-1 bad input or output (into a FOLDER: any INPUT not done), 2 bad command line, 3 module missing, unusable or
-failing.
+1 bad input or output (into a FOLDER: any INPUT not done), 2 bad command
+line, 3 module missing, unusable or failing.
 )";
 }
 
