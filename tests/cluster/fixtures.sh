@@ -12,7 +12,9 @@ make_inputs() {
   for format in yuv420p yuv422p10 yuv444p16 gray yuv444p; do
     ffmpeg "${source[@]}" -frames 5 -pix_fmt "$format" -strict -1 "$dir/$format.y4m"
   done
-  ffmpeg "${source[@]}" -frames 3 -pix_fmt yuv420p -f yuv4mpegpipe - | head -c 7000 >"$dir/broken.y4m"
+  ffmpeg "${source[@]}" -frames 3 -pix_fmt yuv420p "$dir/whole.y4m"
+  head -c 7000 "$dir/whole.y4m" >"$dir/broken.y4m"
+  rm "$dir/whole.y4m"
 }
 
 # make_clip FILE FRAMES SIZE: an 8-bit 4:2:0 clip.
