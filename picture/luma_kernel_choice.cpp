@@ -21,6 +21,24 @@ const LumaKernels* avx2LumaKernels() {
   return nullptr;
 }
 
+int processorKernelSets(const char* (&names)[kMaxProcessorKernelSets]) {
+  int count = 0;
+  names[count++] = plainLumaKernels().name;
+#if KORVEX_WITH_SSE2
+  names[count++] = "sse2";
+#endif
+#if KORVEX_WITH_AVX2
+  if (processorSupportsAvx2()) names[count++] = "avx2";
+#endif
+#if KORVEX_WITH_AVX512
+  if (processorSupportsAvx512()) names[count++] = "avx512";
+#endif
+#if KORVEX_WITH_NEON
+  names[count++] = "neon";
+#endif
+  return count;
+}
+
 const LumaKernels& chosenLumaKernels() {
   static const LumaKernels* const chosen = [] {
     const LumaKernels* const sets[] = {&plainLumaKernels(), sse2LumaKernels(), avx2LumaKernels()};

@@ -58,6 +58,11 @@ const LumaKernels& plainLumaKernels();
 const LumaKernels* sse2LumaKernels();
 const LumaKernels* avx2LumaKernels();
 
+// The kernel sets of this build that the processor runs, narrowest first, by
+// name: the engine's sets, which are the names KORVEX_KERNELS may give.
+constexpr int kMaxProcessorKernelSets = 4;
+int processorKernelSets(const char* (&names)[kMaxProcessorKernelSets]);
+
 // The widest set the processor has, or the widest no wider than the one
 // KORVEX_KERNELS names (runner/kernel_switch.h), to compare the paths in the
 // whole tool.
