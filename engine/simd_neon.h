@@ -1,5 +1,8 @@
-// The NEON vocabulary of the kernels (Advanced SIMD, which every aarch64
-// processor has): four lanes, the same results lane by lane as the SSE2 set.
+// The NEON vocabulary (Advanced SIMD, which every aarch64 processor has):
+// four lanes, the same results lane by lane as the SSE2 set. Like SSE2's, it
+// offers the engine's float and word operations (engine/kernels_impl.h) and
+// the integer operations of the hosts' conversions
+// (picture/luma_kernels_vector.h).
 // Where NEON's own operations differ from SSE2's (a NaN or a signed zero in a
 // maximum, the conversions' rounding), the choice below keeps SSE2's answer.
 // No multiply-accumulate: vmlaq and vfmaq may fuse, and a fused result
@@ -9,6 +12,7 @@
 #include <arm_neon.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/simd_scalar.h"
 #include "host/records.h"
@@ -86,6 +90,105 @@ struct Neon {
   static void gatherLuma(const PixelRecord* pixels, int16_t* luma) {
     vst1q_s16(luma, vld3q_s16(&pixels[0].luma).val[0]);
   }
+
+  // The integer operations of the hosts' conversions between samples and
+  // luma (picture/luma_kernels_vector.h says what they must be).
+  struct Shift {
+    int32x4_t left, right;  // NEON shifts right by a negative count
+  };
+  using Quads = Neon;  // a group's moves are these
+  static constexpr int kQuads = 1;
+  static I fromQuads(const I* quads) { return quads[0]; }
+  static void toQuads(I v, I* quads) { quads[0] = v; }
+  static Shift shiftCount(int bits) { return Shift{vdupq_n_s32(bits), vdupq_n_s32(-bits)}; }
+  static I shiftLeft(I v, Shift count) { return vshlq_s32(v, count.left); }
+  static I shiftRight(I v, Shift count) { return u32(vshlq_u32(vreinterpretq_u32_s32(v), count.right)); }
+  static I signMask(I v) { return vshrq_n_s32(v, 31); }
+  static I bitAnd(I a, I b) { return vandq_s32(a, b); }
+  static I bitXor(I a, I b) { return veorq_s32(a, b); }
+  static I equal(I a, I b) { return u32(vceqq_s32(a, b)); }
+  // mask ? a : b
+  static I select(I mask, I a, I b) { return vbslq_s32(vreinterpretq_u32_s32(mask), a, b); }
+  static I min(I a, I b) { return vminq_s32(a, b); }
+  static I max(I a, I b) { return vmaxq_s32(a, b); }
+  static I mulLow(I a, I b) { return vmulq_s32(a, b); }
+  static int signBits(I v) {
+    static constexpr int32_t kPlaces[] = {0, 1, 2, 3};
+    const uint32x4_t signs = vshrq_n_u32(vreinterpretq_u32_s32(v), 31);
+    return static_cast<int>(vaddvq_u32(vshlq_u32(signs, vld1q_s32(kPlaces))));
+  }
+
+  // The luma of four records, sign-extended to 32-bit lanes: one
+  // de-interleaving load of their 24 bytes.
+  static constexpr int kLumaLoadReach = 4 * static_cast<int>(sizeof(PixelRecord));
+  static I loadLumas(const PixelRecord* records) { return vmovl_s16(vld3_s16(&records[0].luma).val[0]); }
+  // Four lumas into the records, their luma words alone.
+  static constexpr int kLumaRewriteReach = 4 * static_cast<int>(sizeof(PixelRecord));
+  static void rewriteLuma(PixelRecord* records, I lumas) { storeLuma(records, lumas); }
+
+  // A group's 128-bit moves, each SSE2's namesake lane by lane.
+  static I zeroBits() { return vdupq_n_s32(0); }
+  static I loadLow32(const uint8_t* p) {
+    int32_t four;
+    std::memcpy(&four, p, sizeof four);
+    return vsetq_lane_s32(four, vdupq_n_s32(0), 0);
+  }
+  static I loadLow64(const uint8_t* p) { return u8(vcombine_u8(vld1_u8(p), vdup_n_u8(0))); }
+  static I loadBits(const uint8_t* p) { return u8(vld1q_u8(p)); }
+  static void storeLow32(uint8_t* p, I v) {
+    const int32_t four = vgetq_lane_s32(v, 0);
+    std::memcpy(p, &four, sizeof four);
+  }
+  static void storeLow64(uint8_t* p, I v) { vst1_u8(p, vget_low_u8(bytes(v))); }
+  static void storeBits(uint8_t* p, I v) { vst1q_u8(p, bytes(v)); }
+  static I bytesFromTo(int first, int end) {
+    alignas(16) uint8_t mask[16] = {};
+    for (int i = first; i < end; ++i) mask[i] = 0xFF;
+    return u8(vld1q_u8(mask));
+  }
+  static I bitOr(I a, I b) { return vorrq_s32(a, b); }
+  static I broadcastWord(int16_t v) { return vreinterpretq_s32_s16(vdupq_n_s16(v)); }
+  static I interleaveLow8(I a, I b) { return u8(vzip1q_u8(bytes(a), bytes(b))); }
+  static I interleaveLow16(I a, I b) {
+    return vreinterpretq_s32_u16(vzip1q_u16(vreinterpretq_u16_s32(a), vreinterpretq_u16_s32(b)));
+  }
+  static I interleaveLow32(I a, I b) { return vzip1q_s32(a, b); }
+  static I interleaveHigh32(I a, I b) { return vzip2q_s32(a, b); }
+  static I interleaveLow64(I a, I b) {
+    return vreinterpretq_s32_s64(vzip1q_s64(vreinterpretq_s64_s32(a), vreinterpretq_s64_s32(b)));
+  }
+  static I interleaveHigh64(I a, I b) {
+    return vreinterpretq_s32_s64(vzip2q_s64(vreinterpretq_s64_s32(a), vreinterpretq_s64_s32(b)));
+  }
+  template <int kBytes>
+  static I bytesUp(I v) {
+    return u8(vextq_u8(vdupq_n_u8(0), bytes(v), 16 - kBytes));
+  }
+  template <int kBytes>
+  static I bytesDown(I v) {
+    return u8(vextq_u8(bytes(v), vdupq_n_u8(0), kBytes));
+  }
+  template <int kBits>
+  static I shiftLeftBy(I v) {
+    return vshlq_n_s32(v, kBits);
+  }
+  template <int kBits>
+  static I shiftRightBy(I v) {
+    return u32(vshrq_n_u32(vreinterpretq_u32_s32(v), kBits));
+  }
+  static I middleLanesSwapped(I v) {
+    static constexpr uint8_t kLanes0213[] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
+    return u8(vqtbl1q_u8(bytes(v), vld1q_u8(kLanes0213)));
+  }
+  static I packWords(I a, I b) { return vreinterpretq_s32_s16(vcombine_s16(vqmovn_s32(a), vqmovn_s32(b))); }
+  static I packBytes(I a, I b) {
+    return u8(vcombine_u8(vqmovun_s16(vreinterpretq_s16_s32(a)), vqmovun_s16(vreinterpretq_s16_s32(b))));
+  }
+
+ private:
+  static uint8x16_t bytes(I v) { return vreinterpretq_u8_s32(v); }
+  static I u8(uint8x16_t v) { return vreinterpretq_s32_u8(v); }
+  static I u32(uint32x4_t v) { return vreinterpretq_s32_u32(v); }
 };
 
 }  // namespace

@@ -21,6 +21,14 @@ const LumaKernels* avx2LumaKernels() {
   return nullptr;
 }
 
+const LumaKernels* neonLumaKernels() {
+#if KORVEX_WITH_NEON
+  return &neonLumaLoops;
+#else
+  return nullptr;
+#endif
+}
+
 int processorKernelSets(const char* (&names)[kMaxProcessorKernelSets]) {
   int count = 0;
   names[count++] = plainLumaKernels().name;
@@ -41,7 +49,8 @@ int processorKernelSets(const char* (&names)[kMaxProcessorKernelSets]) {
 
 const LumaKernels& chosenLumaKernels() {
   static const LumaKernels* const chosen = [] {
-    const LumaKernels* const sets[] = {&plainLumaKernels(), sse2LumaKernels(), avx2LumaKernels()};
+    const LumaKernels* const sets[] = {&plainLumaKernels(), sse2LumaKernels(), neonLumaKernels(),
+                                       avx2LumaKernels()};
     return runner::widestAllowed(sets, sizeof sets / sizeof sets[0]);
   }();
   return *chosen;

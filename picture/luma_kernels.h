@@ -52,11 +52,15 @@ extern const LumaKernels sse2LumaLoops;
 #if KORVEX_WITH_AVX2
 extern const LumaKernels avx2LumaLoops;
 #endif
+#if KORVEX_WITH_NEON
+extern const LumaKernels neonLumaLoops;
+#endif
 
 const LumaKernels& plainLumaKernels();
 // Null where the build or the processor lacks the instruction set.
 const LumaKernels* sse2LumaKernels();
 const LumaKernels* avx2LumaKernels();
+const LumaKernels* neonLumaKernels();
 
 // The kernel sets of this build that the processor runs, narrowest first, by
 // name: the engine's sets, which are the names KORVEX_KERNELS may give.

@@ -146,7 +146,7 @@ void sharpenAtRandom(runner::FrameBuffer& frame, int32_t width, int32_t height, 
 
 std::vector<const LumaKernels*> vectorKernels() {
   std::vector<const LumaKernels*> sets;
-  for (const LumaKernels* k : {sse2LumaKernels(), avx2LumaKernels()})
+  for (const LumaKernels* k : {sse2LumaKernels(), avx2LumaKernels(), neonLumaKernels()})
     if (k != nullptr) sets.push_back(k);
   return sets;
 }
