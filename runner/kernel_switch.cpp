@@ -32,7 +32,7 @@ std::string kernelSwitchProblem(const char* const* names, int count) {
     runs += (i == 0 ? "" : ", ") + std::string(names[i]);
   }
   return std::string("KORVEX_KERNELS=") + forced + ": not a kernel set of this processor, which runs " +
-         runs + " (unset, the widest)";
+         runs + " (without the variable, the widest)";
 }
 
 bool kernelSetAllowed(const char* name) {
