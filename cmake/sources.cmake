@@ -83,11 +83,11 @@ set(KORVEX_MODULE_SOURCES ${KORVEX_SOURCE_ROOT}/host/filter_table.cpp ${KORVEX_E
 set(KORVEX_PLAIN_MODULE_SOURCES ${KORVEX_SOURCE_ROOT}/host/filter_table.cpp ${KORVEX_PLAIN_ENGINE_SOURCES}
   ${KORVEX_MODULE_HEAP_SOURCES})
 
-# The conversions have row loops of their own for SSE2, AVX2 and NEON; on
-# WebAssembly the plain loops are the faster ones.
+# The conversions have row loops of their own for SSE2, AVX2, NEON and
+# WebAssembly's SIMD.
 set(KORVEX_PICTURE_SOURCES ${KORVEX_SOURCE_ROOT}/picture/luma_transfer.cpp
   ${KORVEX_SOURCE_ROOT}/picture/luma_kernel_choice.cpp ${KORVEX_SOURCE_ROOT}/picture/luma_kernels_plain.cpp)
-foreach(set sse2 avx2 neon)
+foreach(set sse2 avx2 neon wasm128)
   if(set IN_LIST KORVEX_VECTOR_SETS)
     list(APPEND KORVEX_PICTURE_SOURCES ${KORVEX_SOURCE_ROOT}/picture/luma_kernels_${set}.cpp)
   endif()

@@ -29,6 +29,14 @@ const LumaKernels* neonLumaKernels() {
 #endif
 }
 
+const LumaKernels* wasm128LumaKernels() {
+#if KORVEX_WITH_WASM128
+  return &wasm128LumaLoops;
+#else
+  return nullptr;
+#endif
+}
+
 int processorKernelSets(const char* (&names)[kMaxProcessorKernelSets]) {
   int count = 0;
   names[count++] = plainLumaKernels().name;
@@ -50,7 +58,7 @@ int processorKernelSets(const char* (&names)[kMaxProcessorKernelSets]) {
 const LumaKernels& chosenLumaKernels() {
   static const LumaKernels* const chosen = [] {
     const LumaKernels* const sets[] = {&plainLumaKernels(), sse2LumaKernels(), neonLumaKernels(),
-                                       avx2LumaKernels()};
+                                       wasm128LumaKernels(), avx2LumaKernels()};
     return runner::widestAllowed(sets, sizeof sets / sizeof sets[0]);
   }();
   return *chosen;

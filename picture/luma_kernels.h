@@ -55,12 +55,16 @@ extern const LumaKernels avx2LumaLoops;
 #if KORVEX_WITH_NEON
 extern const LumaKernels neonLumaLoops;
 #endif
+#if KORVEX_WITH_WASM128
+extern const LumaKernels wasm128LumaLoops;
+#endif
 
 const LumaKernels& plainLumaKernels();
 // Null where the build or the processor lacks the instruction set.
 const LumaKernels* sse2LumaKernels();
 const LumaKernels* avx2LumaKernels();
 const LumaKernels* neonLumaKernels();
+const LumaKernels* wasm128LumaKernels();
 
 // The kernel sets of this build that the processor runs, narrowest first, by
 // name: the engine's sets, which are the names KORVEX_KERNELS may give.
