@@ -141,11 +141,6 @@ struct Neon {
   }
   static void storeLow64(uint8_t* p, I v) { vst1_u8(p, vget_low_u8(bytes(v))); }
   static void storeBits(uint8_t* p, I v) { vst1q_u8(p, bytes(v)); }
-  static I bytesFromTo(int first, int end) {
-    alignas(16) uint8_t mask[16] = {};
-    for (int i = first; i < end; ++i) mask[i] = 0xFF;
-    return u8(vld1q_u8(mask));
-  }
   static I bitOr(I a, I b) { return vorrq_s32(a, b); }
   static I broadcastWord(int16_t v) { return vreinterpretq_s32_s16(vdupq_n_s16(v)); }
   static I interleaveLow8(I a, I b) { return u8(vzip1q_u8(bytes(a), bytes(b))); }

@@ -132,11 +132,6 @@ struct Sse2 {
     std::memcpy(p, &four, sizeof four);
   }
   static void storeLow64(uint8_t* p, I v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
-  static I bytesFromTo(int first, int end) {
-    alignas(16) uint8_t mask[16] = {};
-    for (int i = first; i < end; ++i) mask[i] = 0xFF;
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
-  }
   static I bitOr(I a, I b) { return _mm_or_si128(a, b); }
   static I broadcastWord(int16_t v) { return _mm_set1_epi16(v); }
   static I interleaveLow8(I a, I b) { return _mm_unpacklo_epi8(a, b); }

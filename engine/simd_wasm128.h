@@ -129,11 +129,6 @@ struct Wasm128 {
   static void storeLow32(uint8_t* p, I v) { wasm_v128_store32_lane(p, v, 0); }
   static void storeLow64(uint8_t* p, I v) { wasm_v128_store64_lane(p, v, 0); }
   static void storeBits(uint8_t* p, I v) { wasm_v128_store(p, v); }
-  static I bytesFromTo(int first, int end) {
-    alignas(16) uint8_t mask[16] = {};
-    for (int i = first; i < end; ++i) mask[i] = 0xFF;
-    return wasm_v128_load(mask);
-  }
   static I bitOr(I a, I b) { return wasm_v128_or(a, b); }
   static I broadcastWord(int16_t v) { return wasm_i16x8_splat(v); }
   static I interleaveLow8(I a, I b) {

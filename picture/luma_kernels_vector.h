@@ -21,7 +21,6 @@
 //                          bytes the load reads and the store writes
 // and Quads, on 128-bit registers Quads::I:
 //   zeroBits, loadLow32, loadLow64, loadBits, storeLow32, storeLow64, storeBits
-//   bytesFromTo(first, end): a mask of bytes first to end - 1
 //   bitAnd, bitOr, bitXor, sub (32-bit), broadcast (32-bit), broadcastWord
 //   interleaveLow8, interleaveLow16, interleaveLow32, interleaveLow64,
 //   interleaveHigh32, interleaveHigh64: SSE2's unpack, lane by lane
@@ -43,6 +42,14 @@ namespace {
 constexpr int kGroupPixels = 4;
 constexpr int kRecordBytes = sizeof(PixelRecord);
 static_assert(kRecordBytes == 6, "records are read six bytes apart");
+
+// A mask of bytes first to end - 1; constant where the arguments are.
+template <typename Q>
+typename Q::I bytesFromTo(int first, int end) {
+  uint8_t mask[16] = {};
+  for (int i = first; i < end; ++i) mask[i] = 0xFF;
+  return Q::loadBits(mask);
+}
 
 // Four pixels' samples with channels 0 to 2 in 32-bit lanes, and what a
 // store needs to put the untouched samples back as they were.
@@ -71,10 +78,10 @@ struct Group {
         pixels = Q::interleaveLow16(Q::loadLow64(p), zero);
       } else if constexpr (kChannels == 3) {
         const R v = Q::loadBits(p);
-        pixels = Q::bitOr(Q::bitOr(Q::bitAnd(v, Q::bytesFromTo(0, 4)),
-                                   Q::bitAnd(Q::template bytesUp<1>(v), Q::bytesFromTo(4, 8))),
-                          Q::bitOr(Q::bitAnd(Q::template bytesUp<2>(v), Q::bytesFromTo(8, 12)),
-                                   Q::bitAnd(Q::template bytesUp<3>(v), Q::bytesFromTo(12, 16))));
+        pixels = Q::bitOr(Q::bitOr(Q::bitAnd(v, bytesFromTo<Q>(0, 4)),
+                                   Q::bitAnd(Q::template bytesUp<1>(v), bytesFromTo<Q>(4, 8))),
+                          Q::bitOr(Q::bitAnd(Q::template bytesUp<2>(v), bytesFromTo<Q>(8, 12)),
+                                   Q::bitAnd(Q::template bytesUp<3>(v), bytesFromTo<Q>(12, 16))));
         tail_ = v;
       } else {
         pixels = Q::loadBits(p);
@@ -94,10 +101,10 @@ struct Group {
       } else if constexpr (kChannels == 3) {
         const R a = Q::loadBits(p);
         const R b = Q::loadBits(p + 12);
-        low = Q::bitOr(Q::bitAnd(a, Q::bytesFromTo(0, 8)),
-                       Q::bitAnd(Q::template bytesUp<2>(a), Q::bytesFromTo(8, 16)));
-        high = Q::bitOr(Q::bitAnd(b, Q::bytesFromTo(0, 8)),
-                        Q::bitAnd(Q::template bytesUp<2>(b), Q::bytesFromTo(8, 16)));
+        low = Q::bitOr(Q::bitAnd(a, bytesFromTo<Q>(0, 8)),
+                       Q::bitAnd(Q::template bytesUp<2>(a), bytesFromTo<Q>(8, 16)));
+        high = Q::bitOr(Q::bitAnd(b, bytesFromTo<Q>(0, 8)),
+                        Q::bitAnd(Q::template bytesUp<2>(b), bytesFromTo<Q>(8, 16)));
         tail_ = b;
       } else {
         low = Q::loadBits(p);
@@ -136,11 +143,11 @@ struct Group {
       } else if constexpr (kChannels == 3) {
         const R v = Q::bitAnd(pixels, Q::broadcast(0xFFFFFF));
         const R out =
-            Q::bitOr(Q::bitOr(Q::bitAnd(v, Q::bytesFromTo(0, 4)),
-                              Q::template bytesDown<1>(Q::bitAnd(v, Q::bytesFromTo(4, 8)))),
-                     Q::bitOr(Q::bitOr(Q::template bytesDown<2>(Q::bitAnd(v, Q::bytesFromTo(8, 12))),
-                                       Q::template bytesDown<3>(Q::bitAnd(v, Q::bytesFromTo(12, 16)))),
-                              Q::bitAnd(tail_, Q::bytesFromTo(12, 16))));
+            Q::bitOr(Q::bitOr(Q::bitAnd(v, bytesFromTo<Q>(0, 4)),
+                              Q::template bytesDown<1>(Q::bitAnd(v, bytesFromTo<Q>(4, 8)))),
+                     Q::bitOr(Q::bitOr(Q::template bytesDown<2>(Q::bitAnd(v, bytesFromTo<Q>(8, 12))),
+                                       Q::template bytesDown<3>(Q::bitAnd(v, bytesFromTo<Q>(12, 16)))),
+                              Q::bitAnd(tail_, bytesFromTo<Q>(12, 16))));
         Q::storeBits(p, out);
       } else {
         Q::storeBits(p, pixels);
@@ -160,11 +167,11 @@ struct Group {
       } else if constexpr (kChannels == 3) {
         // The first store's last four bytes are the third pixel's, which the
         // second store writes.
-        const R a = Q::bitOr(Q::bitAnd(low, Q::bytesFromTo(0, 6)),
-                             Q::template bytesDown<2>(Q::bitAnd(low, Q::bytesFromTo(8, 14))));
-        const R b = Q::bitOr(Q::bitOr(Q::bitAnd(highPixels, Q::bytesFromTo(0, 6)),
-                                      Q::template bytesDown<2>(Q::bitAnd(highPixels, Q::bytesFromTo(8, 14)))),
-                             Q::bitAnd(tail_, Q::bytesFromTo(12, 16)));
+        const R a = Q::bitOr(Q::bitAnd(low, bytesFromTo<Q>(0, 6)),
+                             Q::template bytesDown<2>(Q::bitAnd(low, bytesFromTo<Q>(8, 14))));
+        const R b = Q::bitOr(Q::bitOr(Q::bitAnd(highPixels, bytesFromTo<Q>(0, 6)),
+                                      Q::template bytesDown<2>(Q::bitAnd(highPixels, bytesFromTo<Q>(8, 14)))),
+                             Q::bitAnd(tail_, bytesFromTo<Q>(12, 16)));
         Q::storeBits(p, a);
         Q::storeBits(p + 12, b);
       } else {
