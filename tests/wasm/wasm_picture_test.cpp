@@ -15,24 +15,13 @@
 #include "picture/luma_kernels.h"
 #include "picture/luma_transfer.h"
 #include "runner/frame_buffer.h"
+#include "tests/picture_layouts.h"
 
 namespace korvex::picture {
 namespace {
 
 constexpr int32_t kWidestNarrow = 70;
 constexpr int32_t kWideWidths[] = {333, 1920};
-
-struct Layout {
-  int channels;
-  int depth;
-  LumaSource source;
-};
-
-std::string describe(const Layout& layout, int32_t width, int32_t height) {
-  return std::to_string(layout.channels) + " channel(s), depth " + std::to_string(layout.depth) +
-         (layout.source == LumaSource::kRgb ? ", RGB, " : ", channel 0, ") + std::to_string(width) + "x" +
-         std::to_string(height);
-}
 
 // Random samples, one in ten anywhere in its word; the row padding random too.
 std::vector<uint8_t> randomSamples(const SampleGrid& grid, std::mt19937_64& random) {
@@ -128,20 +117,15 @@ int main(int argc, char** argv) {
   for (int32_t w = 1; w <= kWidestNarrow; ++w) widths.push_back(w);
   widths.insert(widths.end(), std::begin(kWideWidths), std::end(kWideWidths));
   int failures = 0;
-  for (int channels = 1; channels <= 4; ++channels)
-    for (int depth = 8; depth <= 16; ++depth)
-      for (LumaSource source : {LumaSource::kChannel0, LumaSource::kRgb}) {
-        if (source == LumaSource::kRgb && channels < 3) continue;
-        const Layout layout{channels, depth, source};
-        for (int32_t width : widths) {
-          const int32_t height = width > kWidestNarrow ? 3 : 1 + static_cast<int32_t>(random() % 4);
-          const std::string problem = compare(layout, width, height, *tested, random);
-          if (problem.empty()) continue;
-          if (++failures <= 10)
-            std::printf("FAIL (seed %llu): %s: %s\n", static_cast<unsigned long long>(seed),
-                        describe(layout, width, height).c_str(), problem.c_str());
-        }
-      }
+  for (const Layout& layout : everyLayout())
+    for (int32_t width : widths) {
+      const int32_t height = width > kWidestNarrow ? 3 : 1 + static_cast<int32_t>(random() % 4);
+      const std::string problem = compare(layout, width, height, *tested, random);
+      if (problem.empty()) continue;
+      if (++failures <= 10)
+        std::printf("FAIL (seed %llu): %s: %s\n", static_cast<unsigned long long>(seed),
+                    describe(layout, width, height).c_str(), problem.c_str());
+    }
   std::printf("%s: the WebAssembly conversions against the plain ones, seed %llu\n",
               failures == 0 ? "passed" : "FAILED", static_cast<unsigned long long>(seed));
   return failures == 0 ? 0 : 1;
