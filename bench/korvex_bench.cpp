@@ -32,6 +32,7 @@
 #include "reference/reference_filter.h"
 #include "runner/filter_host.h"
 #include "runner/frame_buffer.h"
+#include "runner/kernel_switch.h"
 #include "runner/thread_pool.h"
 
 namespace korvex::bench {
@@ -140,19 +141,20 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help) {
   return options.kernels.empty() || options.compareModulePath.empty();
 }
 
-// Holds the linked engine to the named kernel set, if this processor has it.
+// Holds the linked engine to the kernel set KORVEX_KERNELS names, if this
+// processor has it.
 bool holdKernels(const std::string& name, std::string& error) {
   const KernelSet* sets[kMaxKernelSets];
+  const char* names[kMaxKernelSets];
   const int count = supportedKernelSets(sets);
-  std::string names;
   for (int i = 0; i < count; ++i) {
+    names[i] = sets[i]->name;
     if (name == sets[i]->name) {
       chooseKernels(sets[i]);
       return true;
     }
-    names += std::string(i == 0 ? "" : ", ") + sets[i]->name;
   }
-  error = "KORVEX_KERNELS=" + name + ": this processor runs only " + names;
+  error = runner::kernelSwitchProblem(names, count);
   return false;
 }
 

@@ -10,6 +10,8 @@
 #   KORVEX_ENGINE_SOURCES      the engine, its kernel sets and the processor check
 #   KORVEX_LINKED_HEAP_SOURCES the heap of the engine linked into programs
 #   KORVEX_MODULE_SOURCES      the module: its table, the engine and its heap
+#   KORVEX_PLAIN_MODULE_SOURCES the module with the plain kernel set alone,
+#                              compiled with KORVEX_PLAIN_OPTIONS
 #   KORVEX_PICTURE_SOURCES     the hosts' conversions between samples and luma
 #
 # korvex_instruction_set_options(target) compiles each of the target's files
@@ -28,6 +30,9 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|x86|i[3-6]86)$")
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     list(APPEND KORVEX_VECTOR_SETS avx512)
   endif()
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  # Advanced SIMD is part of every aarch64 processor.
+  set(KORVEX_VECTOR_SETS neon)
 else()
   # Any other processor runs the plain set.
   set(KORVEX_VECTOR_SETS)
@@ -52,6 +57,16 @@ foreach(set ${KORVEX_VECTOR_SETS})
   add_compile_definitions(KORVEX_WITH_${name}=1)
 endforeach()
 list(APPEND KORVEX_ENGINE_SOURCES ${KORVEX_PROCESSOR_SOURCES})
+# The engine with the plain set alone, for a module that the tests hold to
+# it: the vector sets' files left out, and their names undefined.
+set(KORVEX_PLAIN_ENGINE_SOURCES ${KORVEX_ENGINE_SOURCES})
+list(FILTER KORVEX_PLAIN_ENGINE_SOURCES EXCLUDE REGEX "/kernels_[a-z0-9]+\\.cpp$")
+list(APPEND KORVEX_PLAIN_ENGINE_SOURCES ${KORVEX_SOURCE_ROOT}/engine/kernels_scalar.cpp)
+set(KORVEX_PLAIN_OPTIONS)
+foreach(set ${KORVEX_VECTOR_SETS})
+  string(TOUPPER ${set} name)
+  list(APPEND KORVEX_PLAIN_OPTIONS -UKORVEX_WITH_${name})
+endforeach()
 # The engine linked into programs and tests allocates through a replaceable
 # heap, which tests swap to count or fail allocations; the Windows DLL calls
 # the runtime's aligned heap directly, so that it imports nothing else.
@@ -65,12 +80,14 @@ else()
 endif()
 set(KORVEX_MODULE_SOURCES ${KORVEX_SOURCE_ROOT}/host/filter_table.cpp ${KORVEX_ENGINE_SOURCES}
   ${KORVEX_MODULE_HEAP_SOURCES})
+set(KORVEX_PLAIN_MODULE_SOURCES ${KORVEX_SOURCE_ROOT}/host/filter_table.cpp ${KORVEX_PLAIN_ENGINE_SOURCES}
+  ${KORVEX_MODULE_HEAP_SOURCES})
 
-# The conversions have row loops of their own for SSE2 and AVX2; on
-# WebAssembly the plain loops are the faster ones.
+# The conversions have row loops of their own for SSE2, AVX2, NEON and
+# WebAssembly's SIMD.
 set(KORVEX_PICTURE_SOURCES ${KORVEX_SOURCE_ROOT}/picture/luma_transfer.cpp
   ${KORVEX_SOURCE_ROOT}/picture/luma_kernel_choice.cpp ${KORVEX_SOURCE_ROOT}/picture/luma_kernels_plain.cpp)
-foreach(set sse2 avx2)
+foreach(set sse2 avx2 neon wasm128)
   if(set IN_LIST KORVEX_VECTOR_SETS)
     list(APPEND KORVEX_PICTURE_SOURCES ${KORVEX_SOURCE_ROOT}/picture/luma_kernels_${set}.cpp)
   endif()

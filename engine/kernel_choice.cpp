@@ -23,6 +23,9 @@ int supportedKernelSets(const KernelSet* (&sets)[kMaxKernelSets]) {
 #if KORVEX_WITH_AVX512
   if (processorSupportsAvx512()) sets[count++] = &avx512Kernels;
 #endif
+#if KORVEX_WITH_NEON
+  sets[count++] = &neonKernels;  // every aarch64 processor has it
+#endif
 #if KORVEX_WITH_WASM128
   sets[count++] = &wasm128Kernels;  // chosen at build time: no processor to ask
 #endif

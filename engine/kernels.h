@@ -51,6 +51,10 @@ extern const KernelSet avx2Kernels;
 #if KORVEX_WITH_AVX512
 extern const KernelSet avx512Kernels;
 #endif
+#if KORVEX_WITH_NEON
+// aarch64's Advanced SIMD.
+extern const KernelSet neonKernels;
+#endif
 #if KORVEX_WITH_WASM128
 // WebAssembly's 128-bit SIMD.
 extern const KernelSet wasm128Kernels;

@@ -3,6 +3,29 @@
 // the order the filter defines, whatever the lane count: a row is taken in
 // vectors of the set's width, the columns left over in the narrower sets'
 // vectors, and the last few in the plain set's single lane.
+//
+// What a vocabulary V provides for the kernels, each operation lane by lane
+// with the plain set's result (engine/simd_scalar.h):
+//   F, I, M, kLanes        registers of floats, of 32-bit integers, and of
+//                          comparison results; the lanes in each
+//   Narrower, kGather      the set that takes the columns left over (void
+//                          for the plain one); the records gatherLuma takes
+//   load, store            unaligned floats
+//   stream, streamAligned, finishStreams
+//                          stores nobody reads back soon (the second to a
+//                          boundary of the register's size), and the fence
+//                          that orders them before later stores
+//   loadLuma, gatherLuma   packed words widened to I; words from records
+//   broadcast, add, sub, mul, bitAnd, zeroWhere, lessOrEqual, min, max
+//                          IEEE single precision, never fused; lessOrEqual
+//                          false for a NaN; max(a, b) is a > b ? a : b and
+//                          min(a, b) is a < b ? a : b, as SSE2's
+//   toFloat, toInt, toIntRounded
+//                          exact, truncated, and to nearest with ties to even
+//   inclusiveScan, broadcastLast, lastLane
+//                          running totals of the integer lanes
+//   storeLuma, storeUnlessIgnored
+//                          the luma words of kLanes records and nothing else
 #pragma once
 
 #include <type_traits>

@@ -103,8 +103,9 @@ struct Avx2 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(luma), lumaWords(pixels));
   }
 
-  // Integer lanes, for the hosts' conversions between samples and luma.
+  // The integer operations of the hosts' conversions (picture/luma_kernels_vector.h).
   using Shift = __m128i;            // a shift count
+  using Quads = Sse2;               // a group's moves are SSE2's
   static constexpr int kQuads = 2;  // groups of four lanes, one per 128-bit half
   static I fromQuads(const __m128i* quads) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(quads[0]), quads[1], 1);

@@ -1,11 +1,15 @@
-// The SSE2 vocabulary of the kernels: four lanes. Every operation here has
-// the same result lane by lane as its wider twin, so a column's result does
-// not depend on which set ran it.
+// The SSE2 vocabulary: four lanes. It offers two interfaces: the engine's
+// float and word operations (engine/kernels_impl.h says what they must be)
+// and the integer operations of the hosts' conversions
+// (picture/luma_kernels_vector.h). Every operation here has the same result
+// lane by lane as its wider twin, so a column's result does not depend on
+// which set ran it.
 #pragma once
 
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/simd_scalar.h"
 #include "host/records.h"
@@ -77,10 +81,12 @@ struct Sse2 {
     pixels[3].luma = static_cast<int16_t>(_mm_extract_epi16(v, 6));
   }
 
-  // Integer lanes, for the hosts' conversions between samples and luma.
-  // SSE2 lacks the 32-bit minimum, maximum and low multiply, which are built
-  // from what it has.
+  // The integer operations of the hosts' conversions between samples and
+  // luma (picture/luma_kernels_vector.h says what they must be). SSE2 lacks
+  // the 32-bit minimum, maximum and low multiply, which are built from what
+  // it has.
   using Shift = __m128i;            // a shift count
+  using Quads = Sse2;               // a group's own 128-bit moves
   static constexpr int kQuads = 1;  // groups of four lanes
   static I fromQuads(const __m128i* quads) { return quads[0]; }
   static void toQuads(I v, __m128i* quads) { quads[0] = v; }
@@ -112,6 +118,46 @@ struct Sse2 {
   static I highWords(I v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); }
   // The lanes of a and b as saturated 16-bit words.
   static I packWords(I a, I b) { return _mm_packs_epi32(a, b); }
+
+  // A group's 128-bit moves.
+  static I zeroBits() { return _mm_setzero_si128(); }
+  static I loadLow32(const uint8_t* p) {
+    int32_t four;
+    std::memcpy(&four, p, sizeof four);
+    return _mm_cvtsi32_si128(four);
+  }
+  static I loadLow64(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+  static void storeLow32(uint8_t* p, I v) {
+    const int32_t four = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &four, sizeof four);
+  }
+  static void storeLow64(uint8_t* p, I v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+  static I bitOr(I a, I b) { return _mm_or_si128(a, b); }
+  static I broadcastWord(int16_t v) { return _mm_set1_epi16(v); }
+  static I interleaveLow8(I a, I b) { return _mm_unpacklo_epi8(a, b); }
+  static I interleaveLow16(I a, I b) { return _mm_unpacklo_epi16(a, b); }
+  static I interleaveLow32(I a, I b) { return _mm_unpacklo_epi32(a, b); }
+  static I interleaveLow64(I a, I b) { return _mm_unpacklo_epi64(a, b); }
+  static I interleaveHigh32(I a, I b) { return _mm_unpackhi_epi32(a, b); }
+  static I interleaveHigh64(I a, I b) { return _mm_unpackhi_epi64(a, b); }
+  template <int kBytes>
+  static I bytesUp(I v) {
+    return _mm_slli_si128(v, kBytes);
+  }
+  template <int kBytes>
+  static I bytesDown(I v) {
+    return _mm_srli_si128(v, kBytes);
+  }
+  template <int kBits>
+  static I shiftLeftBy(I v) {
+    return _mm_slli_epi32(v, kBits);
+  }
+  template <int kBits>
+  static I shiftRightBy(I v) {
+    return _mm_srli_epi32(v, kBits);
+  }
+  static I middleLanesSwapped(I v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0)); }
+  static I packBytes(I a, I b) { return _mm_packus_epi16(a, b); }
 
   // The luma of four records, sign-extended to 32-bit lanes. Reads 28 bytes:
   // SSE2 has no byte shuffle to pick them out of exactly 24.

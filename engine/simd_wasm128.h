@@ -1,5 +1,7 @@
-// The WebAssembly vocabulary of the kernels: 128-bit SIMD, four lanes, the
-// same results lane by lane as the SSE2 set. Where WebAssembly's own
+// The WebAssembly vocabulary: 128-bit SIMD, four lanes, the same results
+// lane by lane as the SSE2 set. Like SSE2's, it offers the engine's float and
+// word operations (engine/kernels_impl.h) and the integer operations of the
+// hosts' conversions (picture/luma_kernels_vector.h). Where WebAssembly's own
 // operations differ from SSE2's (NaN in a maximum, the conversions' out-of-range
 // results), the choice below keeps SSE2's answer for every value the kernels
 // meet.
@@ -85,6 +87,83 @@ struct Wasm128 {
     wasm_v128_store(luma, wasm_i16x8_make(pixels[0].luma, pixels[1].luma, pixels[2].luma, pixels[3].luma,
                                           pixels[4].luma, pixels[5].luma, pixels[6].luma, pixels[7].luma));
   }
+
+  // The integer operations of the hosts' conversions between samples and
+  // luma (picture/luma_kernels_vector.h says what they must be).
+  using Shift = int;      // WebAssembly shifts by a scalar count
+  using Quads = Wasm128;  // a group's moves are these
+  static constexpr int kQuads = 1;
+  static I fromQuads(const I* quads) { return quads[0]; }
+  static void toQuads(I v, I* quads) { quads[0] = v; }
+  static Shift shiftCount(int bits) { return bits; }
+  static I shiftLeft(I v, Shift count) { return wasm_i32x4_shl(v, count); }
+  static I shiftRight(I v, Shift count) { return wasm_u32x4_shr(v, count); }  // zeros in
+  static I signMask(I v) { return wasm_i32x4_shr(v, 31); }
+  static I bitAnd(I a, I b) { return wasm_v128_and(a, b); }
+  static I bitXor(I a, I b) { return wasm_v128_xor(a, b); }
+  static I equal(I a, I b) { return wasm_i32x4_eq(a, b); }
+  // mask ? a : b
+  static I select(I mask, I a, I b) { return wasm_v128_bitselect(a, b, mask); }
+  static I min(I a, I b) { return wasm_i32x4_min(a, b); }
+  static I max(I a, I b) { return wasm_i32x4_max(a, b); }
+  static I mulLow(I a, I b) { return wasm_i32x4_mul(a, b); }
+  static int signBits(I v) { return static_cast<int>(wasm_i32x4_bitmask(v)); }
+
+  // The luma of four records, sign-extended to 32-bit lanes: words 0, 3 and
+  // 6 of their first 16 bytes and word 5 of the 16 from byte 8.
+  static constexpr int kLumaLoadReach = 4 * static_cast<int>(sizeof(PixelRecord));
+  static I loadLumas(const PixelRecord* records) {
+    const char* p = reinterpret_cast<const char*>(records);
+    const I words = wasm_i16x8_shuffle(wasm_v128_load(p), wasm_v128_load(p + 8), 0, 3, 6, 13, 0, 0, 0, 0);
+    return wasm_i32x4_extend_low_i16x8(words);
+  }
+  // Four lumas into the records, their luma words alone.
+  static constexpr int kLumaRewriteReach = 4 * static_cast<int>(sizeof(PixelRecord));
+  static void rewriteLuma(PixelRecord* records, I lumas) { storeLuma(records, lumas); }
+
+  // A group's 128-bit moves, each SSE2's namesake lane by lane.
+  static I zeroBits() { return wasm_i32x4_splat(0); }
+  static I loadLow32(const uint8_t* p) { return wasm_v128_load32_zero(p); }
+  static I loadLow64(const uint8_t* p) { return wasm_v128_load64_zero(p); }
+  static I loadBits(const uint8_t* p) { return wasm_v128_load(p); }
+  static void storeLow32(uint8_t* p, I v) { wasm_v128_store32_lane(p, v, 0); }
+  static void storeLow64(uint8_t* p, I v) { wasm_v128_store64_lane(p, v, 0); }
+  static void storeBits(uint8_t* p, I v) { wasm_v128_store(p, v); }
+  static I bitOr(I a, I b) { return wasm_v128_or(a, b); }
+  static I broadcastWord(int16_t v) { return wasm_i16x8_splat(v); }
+  static I interleaveLow8(I a, I b) {
+    return wasm_i8x16_shuffle(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  }
+  static I interleaveLow16(I a, I b) { return wasm_i16x8_shuffle(a, b, 0, 8, 1, 9, 2, 10, 3, 11); }
+  static I interleaveLow32(I a, I b) { return wasm_i32x4_shuffle(a, b, 0, 4, 1, 5); }
+  static I interleaveHigh32(I a, I b) { return wasm_i32x4_shuffle(a, b, 2, 6, 3, 7); }
+  static I interleaveLow64(I a, I b) { return wasm_i64x2_shuffle(a, b, 0, 2); }
+  static I interleaveHigh64(I a, I b) { return wasm_i64x2_shuffle(a, b, 1, 3); }
+  // Byte i of the result is byte i - kBytes of v (of the zeros before it).
+  template <int kBytes>
+  static I bytesUp(I v) {
+    constexpr int k = 16 - kBytes;
+    return wasm_i8x16_shuffle(wasm_i32x4_splat(0), v, k, k + 1, k + 2, k + 3, k + 4, k + 5, k + 6, k + 7,
+                              k + 8, k + 9, k + 10, k + 11, k + 12, k + 13, k + 14, k + 15);
+  }
+  // Byte i of the result is byte i + kBytes of v (of the zeros after it).
+  template <int kBytes>
+  static I bytesDown(I v) {
+    constexpr int k = kBytes;
+    return wasm_i8x16_shuffle(v, wasm_i32x4_splat(0), k, k + 1, k + 2, k + 3, k + 4, k + 5, k + 6, k + 7,
+                              k + 8, k + 9, k + 10, k + 11, k + 12, k + 13, k + 14, k + 15);
+  }
+  template <int kBits>
+  static I shiftLeftBy(I v) {
+    return wasm_i32x4_shl(v, kBits);
+  }
+  template <int kBits>
+  static I shiftRightBy(I v) {
+    return wasm_u32x4_shr(v, kBits);
+  }
+  static I middleLanesSwapped(I v) { return wasm_i32x4_shuffle(v, v, 0, 2, 1, 3); }
+  static I packWords(I a, I b) { return wasm_i16x8_narrow_i32x4(a, b); }
+  static I packBytes(I a, I b) { return wasm_u8x16_narrow_i16x8(a, b); }
 };
 
 }  // namespace

@@ -52,11 +52,24 @@ extern const LumaKernels sse2LumaLoops;
 #if KORVEX_WITH_AVX2
 extern const LumaKernels avx2LumaLoops;
 #endif
+#if KORVEX_WITH_NEON
+extern const LumaKernels neonLumaLoops;
+#endif
+#if KORVEX_WITH_WASM128
+extern const LumaKernels wasm128LumaLoops;
+#endif
 
 const LumaKernels& plainLumaKernels();
 // Null where the build or the processor lacks the instruction set.
 const LumaKernels* sse2LumaKernels();
 const LumaKernels* avx2LumaKernels();
+const LumaKernels* neonLumaKernels();
+const LumaKernels* wasm128LumaKernels();
+
+// The kernel sets of this build that the processor runs, narrowest first, by
+// name: the engine's sets, which are the names KORVEX_KERNELS may give.
+constexpr int kMaxProcessorKernelSets = 4;
+int processorKernelSets(const char* (&names)[kMaxProcessorKernelSets]);
 
 // The widest set the processor has, or the widest no wider than the one
 // KORVEX_KERNELS names (runner/kernel_switch.h), to compare the paths in the

@@ -1,12 +1,35 @@
-// The vector row loops, written once over the engine's vocabularies
-// (engine/simd_*.h) for the SSE2 and the AVX2 file. A block is one group of
-// four pixels per 128-bit lane: the groups' channels are pulled apart with
-// 128-bit moves (the same on both sets), and the arithmetic runs on 32-bit
-// lanes across the whole register. Everything here has internal linkage, so
-// neither file's code can stand in for the other's.
+// The vector row loops, written once over the vocabularies' integer
+// operations (engine/simd_*.h) for the SSE2, AVX2 and NEON files. A block is
+// one group of four pixels per 128-bit lane: the groups' channels are pulled
+// apart with 128-bit moves, and the arithmetic runs on 32-bit lanes across
+// the whole register. Everything here has internal linkage, so no file's
+// code can stand in for another's.
+//
+// What a vocabulary V provides for these loops, beside its engine
+// operations (engine/kernels_impl.h):
+//   I, kQuads              a register of 32-bit lanes, 4 * kQuads of them
+//   Quads                  the 128-bit vocabulary of one group (below)
+//   fromQuads, toQuads     a register from and into its groups' registers
+//   broadcast, add, sub, bitAnd, bitXor, equal, select, min, max, mulLow
+//                          32-bit lane arithmetic (signed min and max)
+//   Shift, shiftCount, shiftLeft, shiftRight, signMask
+//                          shifts by a count fixed per picture; shiftRight
+//                          shifts zeros in, signMask copies the sign
+//   signBits               one bit per lane, its sign
+//   loadLumas, kLumaLoadReach, rewriteLuma, kLumaRewriteReach
+//                          the luma words of 4 * kQuads records, and how many
+//                          bytes the load reads and the store writes
+// and Quads, on 128-bit registers Quads::I:
+//   zeroBits, loadLow32, loadLow64, loadBits, storeLow32, storeLow64, storeBits
+//   bitAnd, bitOr, bitXor, sub (32-bit), broadcast (32-bit), broadcastWord
+//   interleaveLow8, interleaveLow16, interleaveLow32, interleaveLow64,
+//   interleaveHigh32, interleaveHigh64: SSE2's unpack, lane by lane
+//   bytesUp<n>, bytesDown<n>: the register moved n bytes, zeros in
+//   shiftLeftBy<n>, shiftRightBy<n>: each 32-bit lane, zeros in
+//   middleLanesSwapped: 32-bit lanes 0, 2, 1, 3
+//   packWords: signed 32-bit lanes to saturated 16-bit words, a's then b's
+//   packBytes: signed 16-bit words to unsigned saturated bytes, a's then b's
 #pragma once
-
-#include <emmintrin.h>
 
 #include <cstring>
 
@@ -20,163 +43,158 @@ constexpr int kGroupPixels = 4;
 constexpr int kRecordBytes = sizeof(PixelRecord);
 static_assert(kRecordBytes == 6, "records are read six bytes apart");
 
-inline __m128i bytesFromTo(int first, int end) {
-  alignas(16) uint8_t mask[16] = {};
+// A mask of bytes first to end - 1; constant where the arguments are.
+template <typename Q>
+typename Q::I bytesFromTo(int first, int end) {
+  uint8_t mask[16] = {};
   for (int i = first; i < end; ++i) mask[i] = 0xFF;
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
+  return Q::loadBits(mask);
 }
 
 // Four pixels' samples with channels 0 to 2 in 32-bit lanes, and what a
 // store needs to put the untouched samples back as they were.
-template <bool kWide, int kChannels>
+template <typename Q, bool kWide, int kChannels>
 struct Group {
+  using R = typename Q::I;
   static constexpr int kBytes = kGroupPixels * kChannels * (kWide ? 2 : 1);
   // How far from the group's start a load reads and a store writes: three
   // channels reach into the next pixel, whose bytes go back unchanged.
   static constexpr int kReach = kChannels == 3 ? (kWide ? 28 : 16) : kBytes;
 
-  __m128i channel[3];
+  R channel[3];
 
   void load(const uint8_t* p) {
-    const __m128i zero = _mm_setzero_si128();
+    const R zero = Q::zeroBits();
     if constexpr (kChannels == 1) {
       if constexpr (kWide) {
-        channel[0] = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        channel[0] = Q::interleaveLow16(Q::loadLow64(p), zero);
       } else {
-        int32_t four;
-        std::memcpy(&four, p, sizeof four);
-        channel[0] = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+        channel[0] = Q::interleaveLow16(Q::interleaveLow8(Q::loadLow32(p), zero), zero);
       }
     } else if constexpr (!kWide) {
       // One pixel per 32-bit lane, its channels in bytes 0 to 3.
-      __m128i pixels;
+      R pixels;
       if constexpr (kChannels == 2) {
-        pixels = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        pixels = Q::interleaveLow16(Q::loadLow64(p), zero);
       } else if constexpr (kChannels == 3) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        pixels = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, bytesFromTo(0, 4)),
-                                           _mm_and_si128(_mm_slli_si128(v, 1), bytesFromTo(4, 8))),
-                              _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), bytesFromTo(8, 12)),
-                                           _mm_and_si128(_mm_slli_si128(v, 3), bytesFromTo(12, 16))));
+        const R v = Q::loadBits(p);
+        pixels = Q::bitOr(Q::bitOr(Q::bitAnd(v, bytesFromTo<Q>(0, 4)),
+                                   Q::bitAnd(Q::template bytesUp<1>(v), bytesFromTo<Q>(4, 8))),
+                          Q::bitOr(Q::bitAnd(Q::template bytesUp<2>(v), bytesFromTo<Q>(8, 12)),
+                                   Q::bitAnd(Q::template bytesUp<3>(v), bytesFromTo<Q>(12, 16))));
         tail_ = v;
       } else {
-        pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        pixels = Q::loadBits(p);
       }
       first_ = pixels;
-      const __m128i byte = _mm_set1_epi32(0xFF);
-      channel[0] = _mm_and_si128(pixels, byte);
-      channel[1] = _mm_and_si128(_mm_srli_epi32(pixels, 8), byte);
-      channel[2] = _mm_and_si128(_mm_srli_epi32(pixels, 16), byte);
+      const R byte = Q::broadcast(0xFF);
+      channel[0] = Q::bitAnd(pixels, byte);
+      channel[1] = Q::bitAnd(Q::template shiftRightBy<8>(pixels), byte);
+      channel[2] = Q::bitAnd(Q::template shiftRightBy<16>(pixels), byte);
     } else {
       // Two pixels per register, one per 64-bit lane, channels in words 0 to 3.
-      __m128i low, high;
+      R low, high;
       if constexpr (kChannels == 2) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        low = _mm_unpacklo_epi32(v, zero);
-        high = _mm_unpackhi_epi32(v, zero);
+        const R v = Q::loadBits(p);
+        low = Q::interleaveLow32(v, zero);
+        high = Q::interleaveHigh32(v, zero);
       } else if constexpr (kChannels == 3) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
-        low = _mm_or_si128(_mm_and_si128(a, bytesFromTo(0, 8)),
-                           _mm_and_si128(_mm_slli_si128(a, 2), bytesFromTo(8, 16)));
-        high = _mm_or_si128(_mm_and_si128(b, bytesFromTo(0, 8)),
-                            _mm_and_si128(_mm_slli_si128(b, 2), bytesFromTo(8, 16)));
+        const R a = Q::loadBits(p);
+        const R b = Q::loadBits(p + 12);
+        low = Q::bitOr(Q::bitAnd(a, bytesFromTo<Q>(0, 8)),
+                       Q::bitAnd(Q::template bytesUp<2>(a), bytesFromTo<Q>(8, 16)));
+        high = Q::bitOr(Q::bitAnd(b, bytesFromTo<Q>(0, 8)),
+                        Q::bitAnd(Q::template bytesUp<2>(b), bytesFromTo<Q>(8, 16)));
         tail_ = b;
       } else {
-        low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        low = Q::loadBits(p);
+        high = Q::loadBits(p + 16);
       }
-      constexpr int kPairs = _MM_SHUFFLE(3, 1, 2, 0);
-      const __m128i a = _mm_shuffle_epi32(low, kPairs);
-      const __m128i b = _mm_shuffle_epi32(high, kPairs);
-      const __m128i first = _mm_unpacklo_epi64(a, b);   // channels 0 and 1 of each pixel
-      const __m128i second = _mm_unpackhi_epi64(a, b);  // channels 2 and 3
+      const R a = Q::middleLanesSwapped(low);
+      const R b = Q::middleLanesSwapped(high);
+      const R first = Q::interleaveLow64(a, b);    // channels 0 and 1 of each pixel
+      const R second = Q::interleaveHigh64(a, b);  // channels 2 and 3
       first_ = first;
       second_ = second;
-      const __m128i word = _mm_set1_epi32(0xFFFF);
-      channel[0] = _mm_and_si128(first, word);
-      channel[1] = _mm_srli_epi32(first, 16);
-      channel[2] = _mm_and_si128(second, word);
+      const R word = Q::broadcast(0xFFFF);
+      channel[0] = Q::bitAnd(first, word);
+      channel[1] = Q::template shiftRightBy<16>(first);
+      channel[2] = Q::bitAnd(second, word);
     }
   }
 
   // Writes channel 0, or channels 0 to 2, from `samples`; every other byte
   // goes back as it was loaded.
-  void store(uint8_t* p, const __m128i* samples, int touched) const {
+  void store(uint8_t* p, const R* samples, int touched) const {
     if constexpr (kChannels == 1) {
       if constexpr (kWide) {
-        // Signed packing, shifted into its range and back.
-        const __m128i bias = _mm_set1_epi32(0x8000);
-        const __m128i packed =
-            _mm_packs_epi32(_mm_sub_epi32(samples[0], bias), _mm_sub_epi32(samples[0], bias));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_xor_si128(packed, _mm_set1_epi16(-0x8000)));
+        Q::storeLow64(p, unsignedWords(samples[0]));
       } else {
-        const __m128i words = _mm_packs_epi32(samples[0], samples[0]);
-        const int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-        std::memcpy(p, &four, sizeof four);
+        const R words = Q::packWords(samples[0], samples[0]);
+        Q::storeLow32(p, Q::packBytes(words, words));
       }
     } else if constexpr (!kWide) {
-      __m128i pixels =
-          _mm_or_si128(_mm_and_si128(first_, _mm_set1_epi32(touched == 1 ? ~0xFF : ~0xFFFFFF)), samples[0]);
+      R pixels = Q::bitOr(Q::bitAnd(first_, Q::broadcast(touched == 1 ? ~0xFF : ~0xFFFFFF)), samples[0]);
       if (touched == 3)
-        pixels =
-            _mm_or_si128(pixels, _mm_or_si128(_mm_slli_epi32(samples[1], 8), _mm_slli_epi32(samples[2], 16)));
+        pixels = Q::bitOr(pixels, Q::bitOr(Q::template shiftLeftBy<8>(samples[1]),
+                                           Q::template shiftLeftBy<16>(samples[2])));
       if constexpr (kChannels == 2) {
-        const __m128i bias = _mm_set1_epi32(0x8000);
-        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(pixels, bias), _mm_sub_epi32(pixels, bias));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_xor_si128(packed, _mm_set1_epi16(-0x8000)));
+        Q::storeLow64(p, unsignedWords(pixels));
       } else if constexpr (kChannels == 3) {
-        const __m128i v = _mm_and_si128(pixels, _mm_set1_epi32(0xFFFFFF));
-        const __m128i out =
-            _mm_or_si128(_mm_or_si128(_mm_and_si128(v, bytesFromTo(0, 4)),
-                                      _mm_srli_si128(_mm_and_si128(v, bytesFromTo(4, 8)), 1)),
-                         _mm_or_si128(_mm_or_si128(_mm_srli_si128(_mm_and_si128(v, bytesFromTo(8, 12)), 2),
-                                                   _mm_srli_si128(_mm_and_si128(v, bytesFromTo(12, 16)), 3)),
-                                      _mm_and_si128(tail_, bytesFromTo(12, 16))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+        const R v = Q::bitAnd(pixels, Q::broadcast(0xFFFFFF));
+        const R out =
+            Q::bitOr(Q::bitOr(Q::bitAnd(v, bytesFromTo<Q>(0, 4)),
+                              Q::template bytesDown<1>(Q::bitAnd(v, bytesFromTo<Q>(4, 8)))),
+                     Q::bitOr(Q::bitOr(Q::template bytesDown<2>(Q::bitAnd(v, bytesFromTo<Q>(8, 12))),
+                                       Q::template bytesDown<3>(Q::bitAnd(v, bytesFromTo<Q>(12, 16)))),
+                              Q::bitAnd(tail_, bytesFromTo<Q>(12, 16))));
+        Q::storeBits(p, out);
       } else {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), pixels);
+        Q::storeBits(p, pixels);
       }
     } else {
-      const __m128i high = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
-      __m128i first =
-          _mm_or_si128(_mm_and_si128(first_, touched == 1 ? high : _mm_setzero_si128()), samples[0]);
-      __m128i second = second_;
+      const R high = Q::broadcast(static_cast<int32_t>(0xFFFF0000u));
+      R first = Q::bitOr(Q::bitAnd(first_, touched == 1 ? high : Q::zeroBits()), samples[0]);
+      R second = second_;
       if (touched == 3) {
-        first = _mm_or_si128(first, _mm_slli_epi32(samples[1], 16));
-        second = _mm_or_si128(_mm_and_si128(second, high), samples[2]);
+        first = Q::bitOr(first, Q::template shiftLeftBy<16>(samples[1]));
+        second = Q::bitOr(Q::bitAnd(second, high), samples[2]);
       }
-      constexpr int kPairs = _MM_SHUFFLE(3, 1, 2, 0);
-      const __m128i low = _mm_shuffle_epi32(_mm_unpacklo_epi64(first, second), kPairs);
-      const __m128i highPixels = _mm_shuffle_epi32(_mm_unpackhi_epi64(first, second), kPairs);
+      const R low = Q::middleLanesSwapped(Q::interleaveLow64(first, second));
+      const R highPixels = Q::middleLanesSwapped(Q::interleaveHigh64(first, second));
       if constexpr (kChannels == 2) {
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(p),
-            _mm_unpacklo_epi64(_mm_shuffle_epi32(low, kPairs), _mm_shuffle_epi32(highPixels, kPairs)));
+        Q::storeBits(p, Q::interleaveLow64(Q::middleLanesSwapped(low), Q::middleLanesSwapped(highPixels)));
       } else if constexpr (kChannels == 3) {
         // The first store's last four bytes are the third pixel's, which the
         // second store writes.
-        const __m128i a = _mm_or_si128(_mm_and_si128(low, bytesFromTo(0, 6)),
-                                       _mm_srli_si128(_mm_and_si128(low, bytesFromTo(8, 14)), 2));
-        const __m128i b =
-            _mm_or_si128(_mm_or_si128(_mm_and_si128(highPixels, bytesFromTo(0, 6)),
-                                      _mm_srli_si128(_mm_and_si128(highPixels, bytesFromTo(8, 14)), 2)),
-                         _mm_and_si128(tail_, bytesFromTo(12, 16)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 12), b);
+        const R a = Q::bitOr(Q::bitAnd(low, bytesFromTo<Q>(0, 6)),
+                             Q::template bytesDown<2>(Q::bitAnd(low, bytesFromTo<Q>(8, 14))));
+        const R b = Q::bitOr(Q::bitOr(Q::bitAnd(highPixels, bytesFromTo<Q>(0, 6)),
+                                      Q::template bytesDown<2>(Q::bitAnd(highPixels, bytesFromTo<Q>(8, 14)))),
+                             Q::bitAnd(tail_, bytesFromTo<Q>(12, 16)));
+        Q::storeBits(p, a);
+        Q::storeBits(p + 12, b);
       } else {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), highPixels);
+        Q::storeBits(p, low);
+        Q::storeBits(p + 16, highPixels);
       }
     }
   }
 
  private:
+  // Lanes of 0 to 65535 as 16-bit words: signed packing, shifted into its
+  // range and back.
+  static R unsignedWords(R v) {
+    const R bias = Q::broadcast(0x8000);
+    const R packed = Q::packWords(Q::sub(v, bias), Q::sub(v, bias));
+    return Q::bitXor(packed, Q::broadcastWord(-0x8000));
+  }
+
   // 8-bit: the pixels, one per 32-bit lane. 16-bit: channels 0 and 1, and
   // 2 and 3, of each pixel. tail_: the load that reached the next pixel.
-  __m128i first_;
-  __m128i second_;
-  __m128i tail_;
+  R first_;
+  R second_;
+  R tail_;
 };
 
 // The rules of luma_scale.h for a whole register of pixels, with the
@@ -235,7 +253,8 @@ struct Scale {
 template <typename V, bool kWide, int kChannels, bool kRgb>
 struct RowKernel {
   using Int = typename V::I;
-  using G = Group<kWide, kChannels>;
+  using Q = typename V::Quads;
+  using G = Group<Q, kWide, kChannels>;
   static constexpr int kPixels = kGroupPixels * V::kQuads;
   static constexpr int kStep = kChannels * (kWide ? 2 : 1);
   static constexpr int kTouched = kRgb ? 3 : 1;
@@ -259,7 +278,7 @@ struct RowKernel {
   static void loadChannels(const uint8_t* p, G* groups, Int* channel) {
     for (int g = 0; g < V::kQuads; ++g) groups[g].load(p + g * kGroupPixels * kStep);
     for (int c = 0; c < kTouched; ++c) {
-      __m128i parts[V::kQuads];
+      typename Q::I parts[V::kQuads];
       for (int g = 0; g < V::kQuads; ++g) parts[g] = groups[g].channel[c];
       channel[c] = V::fromQuads(parts);
     }
@@ -306,10 +325,10 @@ struct RowKernel {
         // as random as the picture, and a branch on it costs more than the
         // store.
         changed += kPixels - __builtin_popcount(static_cast<unsigned>(V::signBits(same)));
-        __m128i afterParts[3][V::kQuads];
+        typename Q::I afterParts[3][V::kQuads];
         for (int c = 0; c < kTouched; ++c) V::toQuads(after[c], afterParts[c]);
         for (int g = 0; g < V::kQuads; ++g) {
-          __m128i samples[3];
+          typename Q::I samples[3];
           for (int c = 0; c < kTouched; ++c) samples[c] = afterParts[c][g];
           groups[g].store(p + g * kGroupPixels * kStep, samples, kTouched);
         }

@@ -216,8 +216,8 @@ TEST(KernelSets, EverySetSharpensAFrameToThePlainSetsBytes) {
   chooseKernels(nullptr);
 }
 
-// KORVEX_KERNELS names the widest set a program may run; an unknown name,
-// or a set of another family, holds nothing back.
+// KORVEX_KERNELS names the widest set a program may run; NEON is as wide as
+// SSE2. An unknown name, or a set of another family, holds nothing back.
 TEST(KernelSwitch, AllowsTheNamedSetAndTheNarrowerOnes) {
   struct Case {
     const char* forced;  // null: unset
@@ -228,7 +228,8 @@ TEST(KernelSwitch, AllowsTheNamedSetAndTheNarrowerOnes) {
       {nullptr, "avx512", true}, {"scalar", "scalar", true}, {"scalar", "sse2", false},
       {"sse2", "scalar", true},  {"sse2", "sse2", true},     {"sse2", "avx2", false},
       {"avx2", "avx512", false}, {"avx2", "avx2", true},     {"avx512", "avx512", true},
-      {"sse2", "wasm128", true}, {"neon", "avx512", true},   {"", "sse2", true},
+      {"sse2", "wasm128", true}, {"neon", "scalar", true},   {"neon", "neon", true},
+      {"neon", "avx2", false},   {"avx2", "neon", true},     {"", "sse2", true},
   };
   const char* outside = std::getenv("KORVEX_KERNELS");
   const std::string saved = outside != nullptr ? outside : "";

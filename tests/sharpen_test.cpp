@@ -10,17 +10,15 @@
 namespace korvex::testing {
 namespace {
 
+using reference::LumaImage;
+using reference::Settings;
 using runner::FrameBuffer;
 using runner::FrameLayout;
 using runner::HostOptions;
-using reference::LumaImage;
-using reference::Settings;
 
 class SharpenTest : public ::testing::TestWithParam<ModuleTarget> {
  protected:
-  std::unique_ptr<runner::FilterHost> open(HostOptions options = {}) {
-    return openHost(GetParam(), options);
-  }
+  std::unique_ptr<runner::FilterHost> open(HostOptions options = {}) { return openHost(GetParam(), options); }
 
   // Runs image through the module in a frame of the given layout and checks
   // the result against expected, and every other byte against what was there.
@@ -66,6 +64,27 @@ TEST_P(SharpenTest, RandomFramesMatchReference) {
         expectSharpened(*host, image, settings, layout, random, reference::sharpen(image, settings));
         if (HasFailure()) return;
       }
+    EXPECT_EQ(host->exitFilter(), 1);
+  }
+}
+
+// Every width a vector set's tail can leave, up to past four of the widest
+// vectors, on one thread and on eight.
+TEST_P(SharpenTest, EveryWidthUpTo70OnOneAndEightThreads) {
+  constexpr int32_t kWidestWidth = 70;
+  SeededRandom random;
+  for (int32_t threads : {1, 8}) {
+    auto host = open(HostOptions{threads});
+    ASSERT_TRUE(host);
+    for (int32_t width = 1; width <= kWidestWidth; ++width) {
+      SCOPED_TRACE(std::to_string(threads) + " thread(s), width " + std::to_string(width));
+      const Settings settings{random.uniform(1, 500), random.uniform(1, 20), random.uniform(0, 500)};
+      const LumaImage image = randomImage(width, random.uniform(1, 24), INT16_MIN, INT16_MAX, random);
+      FrameLayout layout;
+      layout.pitch = width + random.uniform(0, 5);
+      expectSharpened(*host, image, settings, layout, random, reference::sharpen(image, settings));
+      if (HasFailure()) return;
+    }
     EXPECT_EQ(host->exitFilter(), 1);
   }
 }

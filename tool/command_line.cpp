@@ -165,7 +165,7 @@ Options:
   --module PATH    the filter module to load (default: korvex.auf beside korvex,
                    or ../lib/korvex/korvex.auf from it once installed)
   -y, --overwrite  replace OUTPUT if it exists
-  --info           show the module's name, information and sliders
+  --info           show the module, its sliders and the kernel sets in use
   -q, --quiet      no progress bar, no summary and no notes or warnings
   -h, --help       show this text
   --version        show the tool's version

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "tool/batch.h"
+#include "picture/luma_kernels.h"
+#include "runner/kernel_switch.h"
 #include "tool/command_line.h"
 #include "tool/demo.h"
 #include "tool/descriptors.h"
@@ -24,6 +26,23 @@
 namespace korvex::tool {
 namespace {
 
+// A misspelt set, or one this processor lacks, would otherwise run the widest.
+void refuseUnknownKernels() {
+  const char* names[picture::kMaxProcessorKernelSets];
+  const std::string problem = runner::kernelSwitchProblem(names, picture::processorKernelSets(names));
+  if (!problem.empty()) throw ToolError(kExitUsage, problem);
+}
+
+// The tool's own conversions take the widest set the switch allows; korvex's
+// module reads no switch and takes the widest of all. Another module file
+// may run what it likes, which the tool cannot see.
+std::string kernelsInUse() {
+  const char* names[picture::kMaxProcessorKernelSets];
+  const int count = picture::processorKernelSets(names);
+  return std::string("Kernels:      ") + picture::chosenLumaKernels().name + " in the tool's conversions; " +
+         names[count - 1] + ", the widest this processor runs, in korvex's own module\n";
+}
+
 std::unique_ptr<ModuleFilter> openFilter(const CommandLine& line) {
   const std::string path = line.modulePath.empty() ? defaultModulePath() : line.modulePath;
   auto filter = ModuleFilter::open(path, threadsToUse(line.threads, line.quiet));
@@ -36,6 +55,7 @@ void printInfo(const CommandLine& line) {
   auto filter = ModuleFilter::open(path, 1);
   std::printf("Tool:         korvex %s\n", KORVEX_VERSION);
   std::fputs(describeModule(filter->host(), path).c_str(), stdout);
+  std::fputs(kernelsInUse().c_str(), stdout);
 }
 
 }  // namespace
@@ -49,12 +69,15 @@ int runTool(const std::vector<std::string>& arguments) {
   try {
     // `korvex tune` has options of its own.
     if (!arguments.empty() && arguments[0] == kTuneCommand) {
+      refuseUnknownKernels();
       runTune(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
       if (std::fflush(stdout) != 0 && !readerHasGone(fileno(stdout), errno))
         throw ToolError(kExitInput, std::string("stdout: cannot write: ") + std::strerror(errno));
       return kExitSuccess;
     }
     const CommandLine line = parseCommandLine(arguments);
+    if (line.action == Action::kInfo || line.action == Action::kDemo || line.action == Action::kSharpen)
+      refuseUnknownKernels();
     switch (line.action) {
       case Action::kUsage:
         std::fputs(shortUsageText().c_str(), stderr);

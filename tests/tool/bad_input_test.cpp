@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "tests/tool/media_fixtures.h"
@@ -60,7 +61,15 @@ struct BadInput {
   int exitStatus;
   std::string message;               // within the one line on stderr
   std::vector<std::string> entries;  // what the folder holds afterwards
+  const char* kernels = nullptr;     // KORVEX_KERNELS for the run; null: as it is
 };
+
+// A kernel set that no processor of this build's kind has.
+#if defined(__aarch64__)
+constexpr char kOtherProcessorsSet[] = "sse2";
+#else
+constexpr char kOtherProcessorsSet[] = "neon";
+#endif
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
@@ -403,6 +412,22 @@ std::vector<BadInput> badInputs() {
        1,
        "nowhere/out.y4m: cannot create a file in nowhere: No such file or directory",
        onlyInput},
+      // The switch that holds the kernels: a misspelt set, or another
+      // processor's, is refused rather than run as the widest.
+      {"misspelt_kernel_set",
+       input("in.y4m", y4m),
+       {"in.y4m", "out.y4m"},
+       2,
+       "KORVEX_KERNELS=avx: not a kernel set of this processor, which runs scalar, ",
+       onlyInput,
+       "avx"},
+      {"kernel_set_of_another_processor",
+       input("in.y4m", y4m),
+       {"--info"},
+       2,
+       std::string("KORVEX_KERNELS=") + kOtherProcessorsSet + ": not a kernel set of this processor",
+       onlyInput,
+       kOtherProcessorsSet},
   };
 }
 
@@ -414,7 +439,12 @@ TEST_P(BadInputs, OneMessageAnExitStatusAndNothingHalfWritten) {
   if (c.prepare) c.prepare(scratch);
   const Bytes inputBefore = readFile(scratch.file("in.y4m"));
 
+  const char* outside = std::getenv("KORVEX_KERNELS");
+  const std::string saved = outside != nullptr ? outside : "";
+  if (c.kernels != nullptr) testing::setEnvironment("KORVEX_KERNELS", c.kernels);
   const RunResult run = runKorvex(c.arguments, {}, scratch.path());
+  if (c.kernels != nullptr)
+    testing::setEnvironment("KORVEX_KERNELS", outside != nullptr ? saved.c_str() : nullptr);
   EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
   EXPECT_NE(run.err.find("korvex: " + c.message), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

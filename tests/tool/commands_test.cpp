@@ -38,10 +38,11 @@ TEST(Commands, InfoShowsTheModulesTableDecoded) {
   const RunResult run = runKorvex({"--info", "--module", modulePath()});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const std::string out = stdoutOf(run);
-  for (const char* line : {"Tool:         korvex ", "Module:       ", "Name:         ", "Information:  ",
-                           "--amount     default  25, from 1 to 500  \xE9\x81\xA9\xE5\xBF\x9C\xE9\x87\x8F\n",
-                           "--range      default  10, from 1 to 20  \xE7\xAF\x84\xE5\x9B\xB2\n",
-                           "--threshold  default  50, from 0 to 500  \xE9\x96\xBE\xE5\x80\xA4\n"})
+  for (const char* line :
+       {"Tool:         korvex ", "Module:       ", "Name:         ", "Information:  ", "Kernels:      ",
+        "--amount     default  25, from 1 to 500  \xE9\x81\xA9\xE5\xBF\x9C\xE9\x87\x8F\n",
+        "--range      default  10, from 1 to 20  \xE7\xAF\x84\xE5\x9B\xB2\n",
+        "--threshold  default  50, from 0 to 500  \xE9\x96\xBE\xE5\x80\xA4\n"})
     EXPECT_NE(out.find(line), std::string::npos) << "no '" << line << "' in\n" << out;
 }
 

@@ -15,35 +15,13 @@
 #include "picture/luma_kernels.h"
 #include "runner/frame_buffer.h"
 #include "runner/thread_pool.h"
+#include "tests/picture_layouts.h"
 #include "tests/test_support.h"
 
 namespace korvex::picture {
 namespace {
 
 using testing::SeededRandom;
-
-struct Layout {
-  int channels;
-  int depth;
-  LumaSource source;
-};
-
-std::string describe(const Layout& layout, int32_t width, int32_t height) {
-  return std::to_string(layout.channels) + " channel(s), depth " + std::to_string(layout.depth) +
-         (layout.source == LumaSource::kRgb ? ", RGB" : ", channel 0") + ", " + std::to_string(width) + "x" +
-         std::to_string(height);
-}
-
-// Every layout the conversions take.
-std::vector<Layout> everyLayout() {
-  std::vector<Layout> layouts;
-  for (int channels = 1; channels <= 4; ++channels)
-    for (int depth = 8; depth <= 16; ++depth) {
-      layouts.push_back({channels, depth, LumaSource::kChannel0});
-      if (channels >= 3) layouts.push_back({channels, depth, LumaSource::kRgb});
-    }
-  return layouts;
-}
 
 // A picture's samples in a block that ends at an inaccessible page; rows
 // may carry padding, which must come out as it went in.
@@ -146,7 +124,7 @@ void sharpenAtRandom(runner::FrameBuffer& frame, int32_t width, int32_t height, 
 
 std::vector<const LumaKernels*> vectorKernels() {
   std::vector<const LumaKernels*> sets;
-  for (const LumaKernels* k : {sse2LumaKernels(), avx2LumaKernels()})
+  for (const LumaKernels* k : {sse2LumaKernels(), avx2LumaKernels(), neonLumaKernels()})
     if (k != nullptr) sets.push_back(k);
   return sets;
 }
