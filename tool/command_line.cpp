@@ -8,6 +8,7 @@
 #include "tool/option_reader.h"
 #include "tool/size_limits.h"
 #include "tool/tool_error.h"
+#include "tool/usage_terms.h"
 
 namespace korvex::tool {
 namespace {
@@ -111,6 +112,26 @@ std::string helpEntry(const std::string& option, const std::string& text) {
   return entry + "\n";
 }
 
+// Words filled into lines of the help's width.
+std::string filled(const std::string& text) {
+  std::string lines;
+  size_t lineLength = 0;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (lineLength > 0 && lineLength + 1 + word.size() > kHelpWidth) {
+      lines += '\n';
+      lineLength = 0;
+    }
+    if (lineLength > 0) {
+      lines += ' ';
+      ++lineLength;
+    }
+    lines += word;
+    lineLength += word.size();
+  }
+  return lines + "\n";
+}
+
 constexpr char kUsageLines[] = R"(Usage: korvex [options] INPUT OUTPUT
        korvex [options] demo
        korvex tune [options] INPUT SHEET.png
@@ -124,17 +145,18 @@ std::string usageText() {
   for (int s = 0; s < kSliderCount; ++s)
     sliderOptions +=
         helpEntry(sliderOption(s) + " N", std::string(kSliders[s].meaning) + ", " + kSliders[s].unit);
-  return std::string(kUsageLines) + R"(
-Sharpens the luma of a YUV4MPEG2 stream or a PNG picture through the korvex
-filter module. INPUT and OUTPUT are files, or - for standard input and output;
-the output has the input's format, and a name without an extension is taken
-as that format. Other formats (.mp4, .mkv, .jpg, ...) go through ffmpeg, as
-in the examples below. An existing OUTPUT is replaced only with -y; a
-character device such as /dev/null is written directly. `korvex demo` writes
-korvex-demo.png, a before-and-after picture, into the current folder.
-`korvex tune INPUT SHEET.png` writes a sheet of one crop of INPUT at a grid of
-settings, to choose them by eye; `korvex tune --help` tells how.
-
+  const UsageTerms& terms = usageTerms();
+  return std::string(kUsageLines) + "\n" +
+         filled(std::string("Sharpens the luma of a YUV4MPEG2 stream or a PNG picture through the korvex "
+                            "filter module. INPUT and OUTPUT are files, or - for standard input and output; "
+                            "the output has the input's format, and a name without an extension is taken as "
+                            "that format. Other formats (.mp4, .mkv, .jpg, ...) go through ffmpeg, as in the "
+                            "examples below. An existing OUTPUT is replaced only with -y; ") +
+                terms.device +
+                " is written directly. `korvex demo` writes korvex-demo.png, a before-and-after picture, "
+                "into the current folder. `korvex tune INPUT SHEET.png` writes a sheet of one crop of "
+                "INPUT at a grid of settings, to choose them by eye; `korvex tune --help` tells how.") +
+         R"(
 Options:
 )" + sliderOptions +
          R"(                   (each defaults to the module's own value and is bounded by
@@ -142,9 +164,10 @@ Options:
   --threads N      threads the module works on, 1 to )" +
          std::to_string(kMaxThreads) + R"( (default: every core
                    this process may use; more than that are capped there)
-  --module PATH    the filter module to load (default: korvex.auf beside korvex,
-                   or ../lib/korvex/korvex.auf from it once installed)
-  -y, --overwrite  replace OUTPUT if it exists
+)" +
+         helpEntry("--module PATH",
+                   std::string("the filter module to load (default: ") + terms.defaultModule + ")") +
+         R"(  -y, --overwrite  replace OUTPUT if it exists
   --info           show the module's name, information and sliders
   -q, --quiet      no progress bar, no summary and no notes or warnings
   -h, --help       show this text
@@ -175,8 +198,8 @@ Examples:
                -map 1:a? keeps the input's audio, if it has any)
 
 Exit status: 0 done (also when the reader of standard output stops early),
-1 bad input or output, 2 bad command line, 3 module missing, unusable or
-failing.
+1 bad input or output, or out of memory, 2 bad command line, 3 module missing
+or unusable.
 )";
 }
 
