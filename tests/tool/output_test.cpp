@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "tests/tool/media_fixtures.h"
 #include "tool/interrupts.h"
@@ -345,6 +346,14 @@ class HeldRun {
     }
     return false;
   }
+  // Whether ready() comes true within ten seconds, asked every 5 ms.
+  static bool eventually(const std::function<bool()>& ready) {
+    for (int tries = 0; tries < 2000; ++tries) {
+      if (ready()) return true;
+      usleep(5000);
+    }
+    return false;
+  }
   // Whether korvex's first thread is in this system call now (its number,
   // as /proc shows it, with its first argument).
   bool inSystemCall(const std::string& call) const {
@@ -397,12 +406,8 @@ TEST_P(Signalled, EndsWithNothingLeftOrFinishesWhenTheParentIgnoredIt) {
   const size_t firstFrameEnd = std::string(kHeader).size() + 1 + 6 + kFrameBytes;
   HeldRun run(scratch, c.ignoredByParent, c.namedTemporary);
   run.feed(Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(firstFrameEnd)));
-  bool writing = false;
-  for (int tries = 0; tries < 2000 && !writing; ++tries) {
-    writing = run.writingIn(scratch.path());
-    if (!writing) usleep(5000);
-  }
-  ASSERT_TRUE(writing) << "korvex never opened its output";
+  ASSERT_TRUE(run.eventually([&] { return run.writingIn(scratch.path()); }))
+      << "korvex never opened its output";
   EXPECT_EQ(scratch.entries().size(), c.namedTemporary ? 1u : 0u);
   kill(run.pid(), c.signal);
 
@@ -461,12 +466,8 @@ TEST_P(SignalledWhileWaiting, SaysNothingWasWritten) {
   // Opening a named pipe waits for a writer (openat, from the current
   // folder); a pipe is read on descriptor 0.
   const std::string waitingCall = namedPipe ? "257 0xffffff9c" : "0 0x0";
-  bool waiting = false;
-  for (int tries = 0; tries < 2000 && !waiting; ++tries) {
-    waiting = run.inSystemCall(waitingCall);
-    if (!waiting) usleep(5000);
-  }
-  ASSERT_TRUE(waiting) << "korvex never waited for its input";
+  ASSERT_TRUE(run.eventually([&] { return run.inSystemCall(waitingCall); }))
+      << "korvex never waited for its input";
   kill(run.pid(), c.signal);
   const int status = run.wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
@@ -505,12 +506,8 @@ TEST_P(TwoRunsOneName, OneWinsWholeAndTheOtherIsRefusedWithoutOverwrite) {
   HeldRun run(scratch, {}, c.namedTemporary,
               c.overwrite ? std::vector<std::string>{"-y"} : std::vector<std::string>{});
   run.feed(Bytes(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(firstFrameEnd)));
-  bool writing = false;
-  for (int tries = 0; tries < 2000 && !writing; ++tries) {
-    writing = run.writingIn(scratch.path());
-    if (!writing) usleep(5000);
-  }
-  ASSERT_TRUE(writing) << "korvex never opened its output";
+  ASSERT_TRUE(run.eventually([&] { return run.writingIn(scratch.path()); }))
+      << "korvex never opened its output";
 
   const RunResult first = runKorvex({"-q", "--amount", "200", "other.y4m", "out.y4m"}, {}, scratch.path());
   ASSERT_EQ(first.exitStatus, 0) << first.err;
@@ -585,12 +582,8 @@ TEST_P(FailedRuns, NeverWritesTheOutputAndSaysSo) {
     if (c.failure == Failure::kInterrupt) {
       HeldRun run(scratch, {}, false, {"-y"});
       run.feed(input);
-      bool writing = false;
-      for (int tries = 0; tries < 2000 && !writing; ++tries) {
-        writing = run.writingIn(scratch.path());
-        if (!writing) usleep(5000);
-      }
-      ASSERT_TRUE(writing) << "korvex never opened its output";
+      ASSERT_TRUE(run.eventually([&] { return run.writingIn(scratch.path()); }))
+          << "korvex never opened its output";
       kill(run.pid(), SIGINT);
       const int status = run.wait();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
