@@ -112,12 +112,15 @@ std::string helpEntry(const std::string& option, const std::string& text) {
   return entry + "\n";
 }
 
-// Words filled into lines of the help's width.
+// Words filled into lines of the help's width; a command in backquotes
+// stays on one line.
 std::string filled(const std::string& text) {
   std::string lines;
   size_t lineLength = 0;
   std::istringstream words(text);
   for (std::string word; words >> word;) {
+    for (std::string next; word[0] == '`' && word.find('`', 1) == std::string::npos && words >> next;)
+      word += " " + next;
     if (lineLength > 0 && lineLength + 1 + word.size() > kHelpWidth) {
       lines += '\n';
       lineLength = 0;
