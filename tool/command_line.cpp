@@ -8,6 +8,7 @@
 #include "tool/option_reader.h"
 #include "tool/size_limits.h"
 #include "tool/tool_error.h"
+#include "tool/usage_terms.h"
 
 namespace korvex::tool {
 namespace {
@@ -114,6 +115,29 @@ std::string helpEntry(const std::string& option, const std::string& text) {
   return entry + "\n";
 }
 
+// Words filled into lines of the help's width; a command in backquotes
+// stays on one line.
+std::string filled(const std::string& text) {
+  std::string lines;
+  size_t lineLength = 0;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    for (std::string next; word[0] == '`' && word.find('`', 1) == std::string::npos && words >> next;)
+      word += " " + next;
+    if (lineLength > 0 && lineLength + 1 + word.size() > kHelpWidth) {
+      lines += '\n';
+      lineLength = 0;
+    }
+    if (lineLength > 0) {
+      lines += ' ';
+      ++lineLength;
+    }
+    lines += word;
+    lineLength += word.size();
+  }
+  return lines + "\n";
+}
+
 constexpr char kUsageLines[] = R"(Usage: korvex [options] INPUT OUTPUT
        korvex [options] INPUT... FOLDER
        korvex [options] demo
@@ -128,26 +152,25 @@ std::string usageText() {
   for (int s = 0; s < kSliderCount; ++s)
     sliderOptions +=
         helpEntry(sliderOption(s) + " N", std::string(kSliders[s].meaning) + ", " + kSliders[s].unit);
-  return std::string(kUsageLines) + R"(
-Sharpens the luma of a YUV4MPEG2 stream or a PNG picture through the korvex
-filter module. INPUT and OUTPUT are files, or - for standard input and output;
-the output has the input's format, and a name without an extension is taken
-as that format. Other formats (.mp4, .mkv, .jpg, ...) go through ffmpeg, as
-in the examples below. An existing OUTPUT is replaced only with -y; a
-character device such as /dev/null is written directly. `korvex demo` writes
-korvex-demo.png, a before-and-after picture, into the current folder.
-`korvex tune INPUT SHEET.png` writes a sheet of one crop of INPUT at a grid of
-settings, to choose them by eye; `korvex tune --help` tells how.
-
-With a FOLDER that exists as the last argument, each INPUT is written into it
-under its own name, with the module loaded once; a file that fails is named
-and the rest go on. A file already in FOLDER that starts as the sharpened
-INPUT would (the same YUV4MPEG2 stream header; a PNG of the same size, depth
-and colour type) is skipped and counted as done, so that a run that was
-stopped, run again, does only what is missing; any other file there is a
-failure, and -y replaces them all. The exit status is 0 once every INPUT's
-output is in FOLDER.
-
+  const UsageTerms& terms = usageTerms();
+  return std::string(kUsageLines) + "\n" +
+         filled(std::string("Sharpens the luma of a YUV4MPEG2 stream or a PNG picture through the korvex "
+                            "filter module. INPUT and OUTPUT are files, or - for standard input and output; "
+                            "the output has the input's format, and a name without an extension is taken as "
+                            "that format. Other formats (.mp4, .mkv, .jpg, ...) go through ffmpeg, as in the "
+                            "examples below. An existing OUTPUT is replaced only with -y; ") +
+                terms.device +
+                " is written directly. `korvex demo` writes korvex-demo.png, a before-and-after picture, "
+                "into the current folder. `korvex tune INPUT SHEET.png` writes a sheet of one crop of "
+                "INPUT at a grid of settings, to choose them by eye; `korvex tune --help` tells how.") +
+         "\n" +
+         filled("With a FOLDER that exists as the last argument, each INPUT is written into it under its own "
+                "name, with the module loaded once; a file that fails is named and the rest go on. A file "
+                "already in FOLDER that starts as the sharpened INPUT would (the same YUV4MPEG2 stream header; "
+                "a PNG of the same size, depth and colour type) is skipped and counted as done, so that a run "
+                "that was stopped, run again, does only what is missing; any other file there is a failure, "
+                "and -y replaces them all. The exit status is 0 once every INPUT's output is in FOLDER.") +
+         R"(
 Options:
 )" + sliderOptions +
          R"(                   (each defaults to the module's own value and is bounded by
@@ -162,9 +185,10 @@ Options:
                    the end writes the header alone. Parts, named to sort in
                    order, join into the whole run's stream, header once:
                    { head -n 1 part-0.y4m; tail -q -n +2 part-*.y4m; } >all.y4m
-  --module PATH    the filter module to load (default: korvex.auf beside korvex,
-                   or ../lib/korvex/korvex.auf from it once installed)
-  -y, --overwrite  replace OUTPUT if it exists
+)" +
+         helpEntry("--module PATH",
+                   std::string("the filter module to load (default: ") + terms.defaultModule + ")") +
+         R"(  -y, --overwrite  replace OUTPUT if it exists
   --info           show the module, its sliders and the kernel sets in use
   -q, --quiet      no progress bar, no summary and no notes or warnings
   -h, --help       show this text
@@ -197,8 +221,8 @@ Examples:
                -map 1:a? keeps the input's audio, if it has any)
 
 Exit status: 0 done (also when the reader of standard output stops early),
-1 bad input or output (into a FOLDER: any INPUT not done), 2 bad command
-line, 3 module missing, unusable or failing.
+1 bad input or output (into a FOLDER: any INPUT not done), or out of memory,
+2 bad command line, 3 module missing or unusable.
 )";
 }
 

@@ -1,12 +1,9 @@
 #include "tool/demo.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 #include "scene/bitmap_font.h"
 #include "scene/demo_scene.h"
 #include "tool/output_file.h"
+#include "tool/path_names.h"
 #include "tool/progress.h"
 #include "tool/sharpen_jobs.h"
 
@@ -108,9 +105,7 @@ std::string runDemo(ModuleFilter& filter, bool overwrite) {
   auto out = OutputFile::create(kDemoFileName, std::nullopt, "", overwrite);
   writePng(out->stream(), composeComparison(before, after));
   out->commit();
-  char directory[PATH_MAX];
-  if (getcwd(directory, sizeof directory) == nullptr) return kDemoFileName;
-  return std::string(directory) + "/" + kDemoFileName;
+  return inCurrentFolder(kDemoFileName);
 }
 
 }  // namespace korvex::tool

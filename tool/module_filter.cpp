@@ -1,10 +1,10 @@
 #include "tool/module_filter.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "tool/module_path.h"
 #include "tool/tool_error.h"
 
 namespace korvex::tool {
@@ -37,7 +37,7 @@ ModuleFilter::ModuleFilter(std::unique_ptr<runner::FilterHost> host, std::string
     : host_(std::move(host)), name_(std::move(name)) {}
 
 std::unique_ptr<ModuleFilter> ModuleFilter::open(const std::string& modulePath, int threads) {
-  if (access(modulePath.c_str(), F_OK) != 0)
+  if (!moduleFileExists(modulePath))
     throw ToolError(kExitModule, modulePath + ": no module there (give one with --module PATH)");
   std::string error;
   auto host = runner::FilterHost::open(modulePath, hostOptions(threads), error);
@@ -86,10 +86,10 @@ runner::FrameBuffer& ModuleFilter::frame(int32_t width, int32_t height) {
   return *frame_;
 }
 
+// The module fails a frame only when it cannot have the memory of its row
+// sums.
 void ModuleFilter::sharpenFrame() {
-  if (host_->processFrame(*frame_) == 0)
-    throw ToolError(kExitModule, name_ + ": the module failed a frame of " + std::to_string(frame_->width()) +
-                                     "x" + std::to_string(frame_->height()));
+  if (host_->processFrame(*frame_) == 0) throw std::bad_alloc();
 }
 
 }  // namespace korvex::tool

@@ -43,15 +43,16 @@ class ModuleFilter {
 
   // The grid's luma through the module: to the module's scale, sharpened,
   // and the change carried back. Returns how many pixels changed. Throws
-  // ToolError (kExitModule) when the module reports a failure.
+  // std::bad_alloc when the module, or the frame, lacks memory.
   uint64_t sharpen(const picture::SampleGrid& grid);
 
   // The frame a picture of this size goes through the module in, reused
   // while the size holds. The module reads and writes only each record's
   // luma; the other two components are the host's to keep anything in.
   runner::FrameBuffer& frame(int32_t width, int32_t height);
-  // Sharpens the luma of the frame last given by frame(). Throws ToolError
-  // (kExitModule) when the module reports a failure.
+  // Sharpens the luma of the frame last given by frame(). Throws
+  // std::bad_alloc when the module reports a failure: it fails a frame only
+  // for want of memory.
   void sharpenFrame();
 
  private:

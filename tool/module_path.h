@@ -8,5 +8,8 @@
 namespace korvex::tool {
 
 std::string defaultModulePath();
+// Whether a file stands at path (UTF-8), whatever the characters of its
+// folders' names.
+bool moduleFileExists(const std::string& path);
 
 }  // namespace korvex::tool

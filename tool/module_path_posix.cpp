@@ -22,4 +22,6 @@ std::string defaultModulePath() {
   return beside;
 }
 
+bool moduleFileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
 }  // namespace korvex::tool

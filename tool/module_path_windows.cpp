@@ -22,4 +22,10 @@ std::string defaultModulePath() {
   return runner::utf8FromWide(folder + L"\\korvex.auf");
 }
 
+// The wide call: a folder named outside the ANSI code page (C:\Users\Zoë)
+// is found by its name.
+bool moduleFileExists(const std::string& path) {
+  return GetFileAttributesW(runner::wideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace korvex::tool

@@ -1,11 +1,12 @@
 #include "tool/output_file.h"
 
 #include "tool/interrupts.h"
+#include "tool/tool_error.h"
 
 namespace korvex::tool {
 
-OutputFile::OutputFile(std::string name, bool aside, bool targetExisted)
-    : name_(std::move(name)), aside_(aside), targetExisted_(targetExisted) {
+OutputFile::OutputFile(std::string name, bool aside, bool targetExisted, bool overwrite)
+    : name_(std::move(name)), aside_(aside), targetExisted_(targetExisted), overwrite_(overwrite) {
   setInterruptNote(failureNote());
 }
 
@@ -23,7 +24,12 @@ void OutputFile::commit() {
     return;
   }
   const InterruptsHeld held;
-  replaceTarget();
+  if (!nameTarget(overwrite_)) {
+    targetExisted_ = true;  // for the failure's note
+    throw ToolError(kExitInput, name_ +
+                                    ": another program made a file of that name while korvex wrote it, and "
+                                    "this run's result was dropped; give -y (--overwrite) to replace it");
+  }
   setInterruptNote(name_ + " was already written whole and is in place");
 }
 

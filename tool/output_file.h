@@ -2,7 +2,9 @@
 // directly, or a file written aside and given the output's name only once
 // the whole result is written, so that a failure, an interrupt or even
 // SIGKILL never leaves a half-written file, nor costs a file that stood at
-// that name before.
+// that name before. Without overwrite, the name is taken only where no file
+// has it at that moment: of two runs writing one new name, one wins whole
+// and the other is refused, its result dropped.
 //
 // The platform part (output_file_<system>.cpp) provides create() and the
 // three steps below it; output_file.cpp, shared, flushes the stream before
@@ -18,10 +20,12 @@
 //   name (setFileToRemoveOnInterrupt), under InterruptsHeld.
 // - finishDirect(): closes the descriptor where it is the output's own, and
 //   throws ToolError when that reports a failed write.
-// - replaceTarget(): closes the aside file and renames it over the target
-//   in one step; readers see the old file or the new one, never neither.
-//   On failure the target is as it was, the aside file is gone, and it
-//   throws ToolError.
+// - nameTarget(replace): closes the aside file and gives it the target's
+//   name in one step; readers see the old file or the new one, never
+//   neither. Without replace, only where no file has that name: false, with
+//   the aside file gone and the file there untouched, when one does. On
+//   failure the target is as it was, the aside file is gone, and it throws
+//   ToolError.
 // - linkUnder(path): closes the aside file and gives it the name path only
 //   where no file has that name (never replacing one); false, with the
 //   aside file gone, when one does.
@@ -55,7 +59,8 @@ class OutputFile {
   // empty for output written directly.
   std::string failureNote() const;
 
-  // Flushes the result and gives it the output's name.
+  // Flushes the result and gives it the output's name. Throws ToolError
+  // when, without overwrite, a file has taken that name meanwhile.
   void commit();
   // For a result that is not the whole one: flushes it and gives it the
   // name path where no file has that name. False when a file does; the
@@ -63,18 +68,18 @@ class OutputFile {
   bool keepUnder(const std::string& path);
 
  protected:
-  OutputFile(std::string name, bool aside, bool targetExisted);
+  OutputFile(std::string name, bool aside, bool targetExisted, bool overwrite = false);
   void setStream(std::unique_ptr<OutputStream> stream) { stream_ = std::move(stream); }
 
   virtual void finishDirect() = 0;
-  virtual void replaceTarget() = 0;
+  virtual bool nameTarget(bool replace) = 0;
   virtual bool linkUnder(const std::string& path) = 0;
 
  private:
   std::string name_;  // as the command line gave it
   bool aside_;
   bool targetExisted_;
-  bool done_ = false;
+  bool overwrite_;
   std::unique_ptr<OutputStream> stream_;
 };
 

@@ -1,12 +1,15 @@
 // The aside file is an unnamed one (O_TMPFILE) in the output's folder,
-// linked and renamed over the output at the end; where the file system lacks
-// unnamed files, a hidden named one, removed on failure and on interrupt.
+// linked under the output's name at the end, which fails where a file has
+// that name; only to replace a file does it take a hidden name first, for
+// the rename. Where the file system lacks unnamed files, a hidden named one,
+// removed on failure and on interrupt, but left behind by SIGKILL.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -91,8 +94,8 @@ class PosixOutputFile : public OutputFile {
   }
   // Writes aside, to fd, for target.
   PosixOutputFile(const std::string& name, Kind kind, int fd, std::string target, std::string temporary,
-                  bool targetExisted)
-      : OutputFile(name, true, targetExisted),
+                  bool targetExisted, bool overwrite)
+      : OutputFile(name, true, targetExisted, overwrite),
         kind_(kind),
         target_(std::move(target)),
         temporary_(std::move(temporary)),
@@ -113,7 +116,17 @@ class PosixOutputFile : public OutputFile {
     if (::close(fd_) != 0) throw ToolError(kExitInput, name() + ": cannot write: " + std::strerror(errno));
   }
 
-  void replaceTarget() override {
+  bool nameTarget(bool replace) override {
+    // A new name is taken in one step that fails where a file has it: no
+    // other run's file is replaced, and nothing is ever left under a hidden
+    // name. Only a file to be replaced needs the rename.
+    if (!replace || !targetExisted()) {
+      const int error = nameWithoutReplacing(target_);
+      if (error == 0 || error != EEXIST || !replace) {
+        closeNamed(error, target_, name());
+        return error == 0;
+      }
+    }
     if (kind_ == Kind::kUnnamed) nameUnnamed();
     ownsFd_ = false;
     const int closed = ::close(fd_);
@@ -125,30 +138,62 @@ class PosixOutputFile : public OutputFile {
                                       std::strerror(error));
     }
     forgetTemporary();
-  }
-
-  bool linkUnder(const std::string& path) override {
-    ownsFd_ = false;
-    int linked = -1;
-    if (kind_ == Kind::kUnnamed) {
-      linked = linkUnnamed(path);
-    } else {
-      linked = link(temporary_.c_str(), path.c_str());
-    }
-    const int linkError = errno;
-    const int closed = ::close(fd_);
-    const int closeError = errno;
-    if (!temporary_.empty()) dropTemporary();
-    if (linked != 0 && linkError == EEXIST) return false;
-    if (linked != 0) throw ToolError(kExitInput, path + ": cannot create: " + std::strerror(linkError));
-    if (closed != 0) {
-      unlink(path.c_str());
-      throw ToolError(kExitInput, path + ": cannot write: " + std::strerror(closeError));
-    }
     return true;
   }
 
+  bool linkUnder(const std::string& path) override {
+    const int error = nameWithoutReplacing(path);
+    closeNamed(error, path, path);
+    return error == 0;
+  }
+
  private:
+  // Gives the aside file the name path where no file has it, never
+  // replacing one: 0, or the error (EEXIST where a file has the name).
+  int nameWithoutReplacing(const std::string& path) {
+    if (kind_ == Kind::kUnnamed) return linkUnnamed(path) == 0 ? 0 : errno;
+    if (link(temporary_.c_str(), path.c_str()) == 0) {
+      dropTemporary();
+      return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) return errno;
+    // A file system without hard links (FAT, some network ones) may still
+    // rename without replacing.
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+      forgetTemporary();
+      return 0;
+    }
+    if (errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) return errno;
+    // Failing both, the name is claimed by an empty file, which only this
+    // run then renames over.
+    const int claim = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (claim < 0) return errno;
+    ::close(claim);
+    if (rename(temporary_.c_str(), path.c_str()) != 0) {
+      const int error = errno;
+      unlink(path.c_str());
+      return error;
+    }
+    forgetTemporary();
+    return 0;
+  }
+
+  // Closes the aside file after nameWithoutReplacing gave error; the name
+  // path is taken back when closing reports a failed write. Throws
+  // ToolError, naming shown, for any failure but EEXIST.
+  void closeNamed(int error, const std::string& path, const std::string& shown) {
+    ownsFd_ = false;
+    const int closed = ::close(fd_);
+    const int closeError = errno;
+    if (!temporary_.empty()) dropTemporary();
+    if (error == EEXIST) return;
+    if (error != 0) throw ToolError(kExitInput, shown + ": cannot create: " + std::strerror(error));
+    if (closed != 0) {
+      unlink(path.c_str());
+      throw ToolError(kExitInput, shown + ": cannot write: " + std::strerror(closeError));
+    }
+  }
+
   // A name can be given to an unnamed file through /proc, or through the
   // descriptor itself where the process may do that. Never replaces a file.
   int linkUnnamed(const std::string& path) {
@@ -246,7 +291,8 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path,
     const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0) {
       fchmod(fd, mode);
-      return std::make_unique<PosixOutputFile>(path, PosixOutputFile::Kind::kUnnamed, fd, target, "", exists);
+      return std::make_unique<PosixOutputFile>(path, PosixOutputFile::Kind::kUnnamed, fd, target, "", exists,
+                                               overwrite);
     }
   }
   std::string temporary = temporaryPrefix(target) + "XXXXXX";
@@ -258,8 +304,8 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path,
                     path + ": cannot create a file in " + directory + ": " + std::strerror(errno));
   setFileToRemoveOnInterrupt(temporary);
   fchmod(fd, mode);
-  return std::make_unique<PosixOutputFile>(path, PosixOutputFile::Kind::kNamed, fd, target, temporary,
-                                           exists);
+  return std::make_unique<PosixOutputFile>(path, PosixOutputFile::Kind::kNamed, fd, target, temporary, exists,
+                                           overwrite);
 }
 
 }  // namespace korvex::tool

@@ -2,8 +2,9 @@
 // the moment it exists: the system deletes it when the process's last
 // handle to it closes, however the process ends (Ctrl-C, the console
 // closing, taskkill /F). Only once the whole result is written is the mark
-// taken away and the file renamed over the output, through its own handle,
-// replacing what stood there.
+// taken away and the file renamed to the output's name through its own
+// handle: replacing what stood there with overwrite, and failing where a
+// file has that name without it.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -67,6 +68,8 @@ bool renameOpenFile(HANDLE file, const std::wstring& target, bool replace) {
 
 std::string lastError() { return systemErrorText(GetLastError()); }
 
+bool alreadyExists(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
 // A descriptor of the C runtime for a handle it then owns; -1 on failure,
 // with the handle closed.
 int descriptorFor(HANDLE handle) {
@@ -83,8 +86,8 @@ class WindowsOutputFile : public OutputFile {
     setStream(std::make_unique<OutputStream>(fd_, name));
   }
   // Writes aside, to fd, a file marked for deletion, for target.
-  WindowsOutputFile(const std::string& name, int fd, std::wstring target, bool targetExisted)
-      : OutputFile(name, true, targetExisted), target_(std::move(target)), fd_(fd), ownsFd_(true) {
+  WindowsOutputFile(const std::string& name, int fd, std::wstring target, bool targetExisted, bool overwrite)
+      : OutputFile(name, true, targetExisted, overwrite), target_(std::move(target)), fd_(fd), ownsFd_(true) {
     setStream(std::make_unique<OutputStream>(fd_, name));
   }
 
@@ -100,17 +103,22 @@ class WindowsOutputFile : public OutputFile {
     if (_close(fd_) != 0) throw ToolError(kExitInput, name() + ": cannot write: " + std::strerror(errno));
   }
 
-  void replaceTarget() override {
+  bool nameTarget(bool replace) override {
     const HANDLE file = handle();
     if (!FlushFileBuffers(file)) fail(": cannot write: ");
     if (!setDeleteOnClose(file, false)) fail(": cannot keep the finished file: ");
-    if (!renameOpenFile(file, target_, true)) {
+    if (!renameOpenFile(file, target_, replace)) {
       const DWORD error = GetLastError();
       setDeleteOnClose(file, true);
+      if (!replace && alreadyExists(error)) {
+        closeOwned();
+        return false;
+      }
       SetLastError(error);
-      fail(": cannot replace: ");
+      fail(replace ? ": cannot replace: " : ": cannot create: ");
     }
     closeOwned();
+    return true;
   }
 
   bool linkUnder(const std::string& path) override {
@@ -120,7 +128,7 @@ class WindowsOutputFile : public OutputFile {
       const DWORD error = GetLastError();
       setDeleteOnClose(file, true);
       closeOwned();
-      if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+      if (alreadyExists(error)) return false;
       throw ToolError(kExitInput, path + ": cannot create: " + systemErrorText(error));
     }
     closeOwned();
@@ -238,7 +246,7 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path,
     }
     const int fd = descriptorFor(file);
     if (fd < 0) throw ToolError(kExitInput, path + ": cannot open: " + std::strerror(errno));
-    return std::make_unique<WindowsOutputFile>(path, fd, target, existing.exists);
+    return std::make_unique<WindowsOutputFile>(path, fd, target, existing.exists, overwrite);
   }
 }
 

@@ -1,5 +1,5 @@
-// Where a file's own name starts in a path, by the separators of the
-// operating system: '/' on POSIX; '\', '/' and a drive's ':' on Windows.
+// Paths as the operating system writes them: '/' on POSIX; '\', '/' and a
+// drive's ':' on Windows.
 #pragma once
 
 #include <cstddef>
@@ -10,5 +10,9 @@ namespace korvex::tool {
 // The index of the first character after the path's last separator; 0 when
 // it has none.
 size_t fileNameStart(const std::string& path);
+
+// The full path of the file name in the current folder, written with the
+// system's own separator; name alone where the folder cannot be had.
+std::string inCurrentFolder(const std::string& name);
 
 }  // namespace korvex::tool

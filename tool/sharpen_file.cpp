@@ -9,6 +9,7 @@
 
 #include "tool/descriptors.h"
 #include "tool/input_stream.h"
+#include "tool/interrupts.h"
 #include "tool/output_file.h"
 #include "tool/path_names.h"
 #include "tool/png_image.h"
@@ -152,9 +153,23 @@ std::string keepWholeFrames(OutputFile& out, int64_t frames) {
   return left + "; " + count + (frames == 1 ? " is in " : " are in ") + partial;
 }
 
+// What a run that stops before making its output leaves there.
+std::string untouchedNote(const std::string& output) {
+  return "nothing was written to " + (output == "-" ? std::string("stdout") : output);
+}
+
+// The message of a run out of memory for the input's pictures of this size
+// ("frames", "picture").
+std::string outOfMemory(const std::string& input, int32_t width, int32_t height, const char* pictures) {
+  return input + ": out of memory for its " + std::to_string(width) + "x" + std::to_string(height) + " " +
+         pictures;
+}
+
 // Runs the steps that write the output; a failure says what became of it.
+// Running out of memory, whether in korvex or in the module, is told as
+// outOfMemoryMessage.
 template <typename Steps>
-void writeOutput(OutputFile& out, Progress& progress, Steps steps) {
+void writeOutput(OutputFile& out, Progress& progress, const std::string& outOfMemoryMessage, Steps steps) {
   try {
     steps();
   } catch (const ToolError& error) {
@@ -163,8 +178,9 @@ void writeOutput(OutputFile& out, Progress& progress, Steps steps) {
     throw ToolError(error.status(), std::string(error.what()) + "; " + out.failureNote());
   } catch (const std::bad_alloc&) {
     progress.abandon();
-    throw ToolError(kExitInput,
-                    "out of memory" + (out.writesAside() ? "; " + out.failureNote() : std::string()));
+    throw ToolError(kExitInput, outOfMemoryMessage + "; " +
+                                    (out.writesAside() ? out.failureNote()
+                                                       : out.name() + " holds only what was written before"));
   }
 }
 
@@ -186,6 +202,9 @@ void finishFile(Progress& progress, const FileJob& job, const char* unit, const 
 }  // namespace
 
 void sharpenFile(ModuleFilter& filter, const FileJob& job) {
+  // Waiting for the input (a named pipe without a writer, a pipe before its
+  // first bytes), an interrupt still has something true to say.
+  setInterruptNote(untouchedNote(job.output));
   auto in = InputStream::open(job.input);
   const Format format = detectFormat(*in, job);
   checkOutputName(job, format);
@@ -199,10 +218,16 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
     // The picture is decoded straight into the module's frame, and encoded
     // from it a row at a time: no copy of it is held besides.
     FramedPicture framed(filter);
-    PngImage image = readPng(*in, PngLimits(), &framed);
+    PngImage image;
+    try {
+      image = readPng(*in, PngLimits(), &framed);
+    } catch (const std::bad_alloc&) {
+      throw ToolError(kExitInput,
+                      in->name() + ": out of memory for its picture; " + untouchedNote(job.output));
+    }
     auto out = OutputFile::create(job.output, in->identity(), in->name(), job.overwrite);
     PngWriteReport report;
-    writeOutput(*out, progress, [&] {
+    writeOutput(*out, progress, outOfMemory(in->name(), image.width, image.height, "picture"), [&] {
       sharpenPng(filter, image, framed, out->stream(), progress, &report);
       out->commit();
     });
@@ -219,7 +244,9 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
   const int64_t passedBy = job.frames ? enterFrameRange(reader, *job.frames) : 0;
   auto out = OutputFile::create(job.output, in->identity(), in->name(), job.overwrite);
   std::optional<ToolError> fault;
-  writeOutput(*out, progress, [&] {
+  const std::string outOfMemoryMessage =
+      outOfMemory(in->name(), reader.layout().width, reader.layout().height, "frames");
+  writeOutput(*out, progress, outOfMemoryMessage, [&] {
     fault = sharpenY4mStream(filter, reader, out->stream(), progress);
     if (!fault) out->commit();
   });
@@ -245,7 +272,8 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
   }
   progress.abandon();
   std::string kept;
-  writeOutput(*out, progress, [&] { kept = keepWholeFrames(*out, reader.framesRead() - passedBy); });
+  writeOutput(*out, progress, outOfMemoryMessage,
+              [&] { kept = keepWholeFrames(*out, reader.framesRead() - passedBy); });
   throw ToolError(fault->status(), std::string(fault->what()) + kept);
 }
 

@@ -7,6 +7,6 @@ foreach(source
     module_filter.cpp module_info.cpp module_path_${KORVEX_SYSTEM}.cpp option_reader.cpp output_file.cpp
     output_file_${KORVEX_SYSTEM}.cpp output_stream.cpp path_kind_${KORVEX_SYSTEM}.cpp path_names_${KORVEX_SYSTEM}.cpp pipe_buffer.cpp png_image.cpp progress.cpp run_tool.cpp
     sharpen_file.cpp sharpen_jobs.cpp standard_streams_${KORVEX_SYSTEM}.cpp tune_command.cpp tune_sheet.cpp
-    y4m_format.cpp)
+    usage_terms_${KORVEX_SYSTEM}.cpp y4m_format.cpp)
   list(APPEND KORVEX_TOOL_CORE_SOURCES ${CMAKE_SOURCE_DIR}/tool/${source})
 endforeach()

@@ -9,9 +9,9 @@ namespace korvex::tool {
 
 enum ExitStatus {
   kExitSuccess = 0,
-  kExitInput = 1,   // unreadable, malformed or unsupported input; output that cannot be written
-  kExitUsage = 2,   // the command line: unknown option, malformed or out-of-range value
-  kExitModule = 3,  // the module is missing, not a korvex module, or failed a frame
+  kExitInput = 1,  // unreadable, malformed or unsupported input; output that cannot be written; out of memory
+  kExitUsage = 2,  // the command line: unknown option, malformed or out-of-range value
+  kExitModule = 3,  // the module is missing or not a korvex module
 };
 
 class ToolError : public std::runtime_error {

@@ -1,10 +1,10 @@
 #include "plugins/frei0r/effect_instance.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "plugins/frei0r/ffmpeg_host.h"
+#include "plugins/frei0r/host_log.h"
 #include "plugins/frei0r/padded_rows.h"
 #include "plugins/frei0r/shared_module.h"
 #include "plugins/frei0r/slider_position.h"
@@ -36,11 +36,10 @@ void EffectInstance::checkRows(const void* caller) {
   if (!paddingCanChangeResult(width(), height())) return;
   const FfmpegHost host = ffmpegHostOf(caller);
   if (!host.hosting) return;
-  const std::string warning = paddedRowsWarning(width(), height());
-  if (host.log != nullptr)
-    host.log(nullptr, kFfmpegWarningLevel, "%s", warning.c_str());
-  else
-    std::fputs(warning.c_str(), stderr);
+  std::string parameters;
+  for (int i = 0; i < kSliderCount; ++i) parameters += (i > 0 ? "|" : "") + positionText(positions_[i]);
+  const std::string warning = paddedRowsWarning(width(), height(), parameters);
+  tellUser(host, kFfmpegWarningLevel, warning);
 }
 
 void EffectInstance::update(const uint32_t* in, uint32_t* out) {

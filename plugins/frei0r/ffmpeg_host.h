@@ -6,8 +6,10 @@
 
 namespace korvex::frei0r {
 
-// libavutil's av_log, and its level for warnings (part of ffmpeg's ABI).
+// libavutil's av_log, and its levels for errors and warnings (part of
+// ffmpeg's ABI).
 using FfmpegLog = void (*)(void* context, int level, const char* format, ...);
+constexpr int kFfmpegErrorLevel = 16;
 constexpr int kFfmpegWarningLevel = 24;
 
 struct FfmpegHost {

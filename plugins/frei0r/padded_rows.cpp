@@ -26,15 +26,17 @@ bool paddingCanChangeResult(int32_t width, int32_t height) {
   return width % kPackedWidthStep != 0 && height > 1;
 }
 
-std::string paddedRowsWarning(int32_t width, int32_t height) {
+std::string paddedRowsWarning(int32_t width, int32_t height, const std::string& parameters) {
   const std::string w = std::to_string(width);
   const std::string h = std::to_string(height);
   const std::string p = std::to_string(kPackedWidthStep - width % kPackedWidthStep);
-  return "korvex.so: " + w + "x" + h + " frames (a width that is not a multiple of 16) come out " +
+  return std::string(KORVEX_FREI0R_FILE_NAME) + ": " + w + "x" + h +
+         " frames (a width that is not a multiple of 16) come out " +
          "sheared in ffmpeg 5.1 and other releases whose frei0r filter pads the rows, which a frei0r " +
          "plug-in cannot see. Widen the frame by repeating its right-hand column, sharpen, and crop " +
          "back; on RGB or RGBA input this gives the korvex tool's result bit for bit, alpha included:\n" +
-         "  -vf \"format=rgba," + repeatRightColumn(p) + ",frei0r=korvex,crop=" + w + ":ih:0:0\"\n" +
+         "  -vf \"format=rgba," + repeatRightColumn(p) + ",frei0r=korvex:" + parameters + ",crop=" + w +
+         ":ih:0:0\"\n" +
          "For YUV video, sharpen with the korvex tool, at any size and straight on the luma:\n" +
          "  ffmpeg -i IN -f yuv4mpegpipe - | korvex - - | ffmpeg -i - OUT\n";
 }

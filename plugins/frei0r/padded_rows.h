@@ -18,7 +18,9 @@ namespace korvex::frei0r {
 bool paddingCanChangeResult(int32_t width, int32_t height);
 
 // The one warning for a frame of this size: the width, what comes out, and
-// commands that sharpen at any width.
-std::string paddedRowsWarning(int32_t width, int32_t height);
+// commands that sharpen at any width. parameters: the plug-in's, as ffmpeg's
+// frei0r filter takes them ("0.12|0.2|0.04"), kept in the filter line it
+// suggests.
+std::string paddedRowsWarning(int32_t width, int32_t height, const std::string& parameters);
 
 }  // namespace korvex::frei0r

@@ -10,8 +10,11 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "plugins/frei0r/effect_instance.h"
+#include "plugins/frei0r/host_log.h"
 #include "plugins/frei0r/shared_module.h"
 
 #ifndef KORVEX_VERSION_MAJOR
@@ -32,6 +35,18 @@ constexpr const char* kAuthor = "The korvex authors";
 EffectInstance* asInstance(f0r_instance_t instance) { return static_cast<EffectInstance*>(instance); }
 
 bool knownParameter(int index) { return index >= 0 && index < kSliderCount; }
+
+// A host makes no instance then, and its frames go unsharpened: said once,
+// whichever host and however many instances it asks for.
+void reportUnusable(const void* caller, const std::string& error) {
+  static std::once_flag reported;
+  std::call_once(reported, [&] {
+    korvex::frei0r::tellUser(korvex::frei0r::ffmpegHostOf(caller), korvex::frei0r::kFfmpegErrorLevel,
+                             std::string(KORVEX_FREI0R_FILE_NAME) +
+                                 ": the korvex module cannot be used, so nothing is sharpened: " + error +
+                                 "\n");
+  });
+}
 
 }  // namespace
 
@@ -99,7 +114,10 @@ KORVEX_FREI0R_ENTRY f0r_instance_t f0r_construct(unsigned int width, unsigned in
   try {
     SharedModule& module = SharedModule::get();
     const Description& description = module.description();
-    if (!description.usable) return nullptr;
+    if (!description.usable) {
+      reportUnusable(__builtin_return_address(0), description.error);
+      return nullptr;
+    }
     auto instance = std::make_unique<EffectInstance>(static_cast<int32_t>(width),
                                                      static_cast<int32_t>(height), description.sliders);
     module.enter();

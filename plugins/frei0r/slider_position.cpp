@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace korvex::frei0r {
 
@@ -20,6 +22,15 @@ double positionOf(int32_t setting, const runner::Slider& slider) {
 double acceptedPosition(double requested, double held) {
   if (std::isnan(requested)) return held;
   return std::clamp(requested, 0.0, 1.0);
+}
+
+std::string positionText(double position) {
+  char text[32];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, position);
+    if (std::strtod(text, nullptr) == position) break;
+  }
+  return text;
 }
 
 }  // namespace korvex::frei0r

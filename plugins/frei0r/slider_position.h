@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runner/filter_host.h"
 
@@ -24,5 +25,9 @@ double positionOf(int32_t setting, const runner::Slider& slider);
 // The position a host's value leaves a parameter at: clamped to [0, 1]; a
 // NaN carries no value and keeps the position held.
 double acceptedPosition(double requested, double held);
+
+// The shortest decimal that reads back as the same position ("0.12"), so that
+// a filter line written from it sets exactly what the host was given.
+std::string positionText(double position);
 
 }  // namespace korvex::frei0r

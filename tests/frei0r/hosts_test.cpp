@@ -32,6 +32,9 @@ std::string hostEnvironment(const ScratchDirectory& scratch) {
 
 // How the plug-in's warning about ffmpeg's padded rows starts.
 constexpr const char* kPaddedRowsWarning = "korvex.so: ";
+// The plug-in's defaults as frei0r parameters: amount 25 of 500, range 10 of
+// 20, threshold 50 of 500.
+constexpr const char* kDefaultParameters = "0.05|0.5|0.1";
 
 size_t occurrences(const std::string& text, const std::string& what) {
   size_t count = 0;
@@ -160,38 +163,50 @@ std::string filtersFromWarning(const std::string& warning) {
 
 // The plug-in sees that ffmpeg hosts it, but not how far ffmpeg pads the
 // rows: at a width that is not a multiple of 16 it warns once, through
-// ffmpeg's log, and the filters its warning gives sharpen those frames as the
-// tool does, alpha included, down to a width of one pixel.
+// ffmpeg's log, and the filters its warning gives, with the user's settings,
+// sharpen those frames as the tool does, alpha included, down to a width of
+// one pixel.
 TEST(HostsTest, FfmpegWarnsOnceWhereItPadsRowsAndTheWayOutGivesWhatTheToolGives) {
   struct Size {
     const char* source;  // see writeInputFrames
     int32_t width;
     int32_t height;
+    const char* parameters;  // frei0r's filter_params; empty leaves the plug-in's defaults
+    std::vector<std::string> toolOptions;
   };
-  const Size sizes[] = {{"testsrc2", 854, 480}, {"testsrc2", 1080, 1920}, {"random", 1, 9},
-                        {"random", 7, 5},       {"random", 99, 57},       {"random", 854, 48}};
+  const Size sizes[] = {
+      {"testsrc2", 854, 480, "", {}},
+      {"testsrc2", 1080, 1920, "", {}},
+      {"random", 1, 9, "", {}},
+      {"random", 7, 5, "", {}},
+      {"random", 99, 57, "0.12|0.2|0.04", {"--amount", "60", "--range", "4", "--threshold", "20"}},
+      {"random", 854, 48, "1|0.05|0", {"--amount", "500", "--range", "1", "--threshold", "0"}}};
   testing::SeededRandom random;
   for (const Size& size : sizes) {
     const std::string name = sizeName(size.width, size.height);
-    SCOPED_TRACE(std::string(size.source) + " " + name);
+    const std::string filter = std::string("frei0r=korvex") + (*size.parameters ? ":" : "") + size.parameters;
+    SCOPED_TRACE(std::string(size.source) + " " + name + ", " + filter);
     ScratchDirectory scratch;
     writeInputFrames(scratch, size.source, size.width, size.height, random);
-    const RunResult plain = ffmpegFilter(scratch, "frei0r=korvex", "plain");
-    ASSERT_TRUE(succeeded(plain, "ffmpeg -vf frei0r=korvex"));
+    const RunResult plain = ffmpegFilter(scratch, filter, "plain");
+    ASSERT_TRUE(succeeded(plain, "ffmpeg -vf " + filter));
     EXPECT_EQ(occurrences(plain.err, kPaddedRowsWarning), 1u) << plain.err;
     EXPECT_NE(plain.err.find(name + " frames"), std::string::npos) << plain.err;
     EXPECT_NE(plain.err.find("| korvex - - |"), std::string::npos) << plain.err;
 
-    const RunResult quiet = ffmpegFilter(scratch, "frei0r=korvex", "quiet", "quiet");
-    ASSERT_TRUE(succeeded(quiet, "ffmpeg -loglevel quiet -vf frei0r=korvex"));
+    const RunResult quiet = ffmpegFilter(scratch, filter, "quiet", "quiet");
+    ASSERT_TRUE(succeeded(quiet, "ffmpeg -loglevel quiet -vf " + filter));
     EXPECT_EQ(quiet.err, "");
 
     const std::string wayOut = filtersFromWarning(plain.err);
     ASSERT_NE(wayOut, "") << plain.err;
+    const std::string settings =
+        std::string("frei0r=korvex:") + (*size.parameters ? size.parameters : kDefaultParameters);
+    EXPECT_NE(wayOut.find("," + settings + ","), std::string::npos) << wayOut;
     const RunResult padded = ffmpegFilter(scratch, wayOut, "padded");
     ASSERT_TRUE(succeeded(padded, "ffmpeg -vf " + wayOut));
     EXPECT_TRUE(noWarning(padded));
-    expectTheToolsFrames(scratch, {}, "padded");
+    expectTheToolsFrames(scratch, size.toolOptions, "padded");
   }
 }
 

@@ -534,6 +534,67 @@ TEST(OutOfMemory, AValidStreamTooLargeForTheMemoryEndsWithAMessage) {
   EXPECT_TRUE(scratch.entries().empty());
 }
 
+struct FrameMemoryCase {
+  const char* name;
+  const char* input;   // in.y4m or in.png, 1920x1080
+  const char* feed;    // how korvex is given it; IN is its name
+  const char* source;  // the name korvex gives it
+  int addressSpaceKb;
+  int threads;
+};
+
+void PrintTo(const FrameMemoryCase& c, std::ostream* os) { *os << c.name; }
+
+class OutOfMemoryDuringAFrame : public ::testing::TestWithParam<FrameMemoryCase> {};
+
+// Memory that runs out while a whole frame is sharpened, in korvex or in the
+// module, is told as that, naming the input and what became of the output,
+// with status 1, by file, by redirect and by pipe.
+TEST_P(OutOfMemoryDuringAFrame, SaysSoNamingTheInputAndTheOutput) {
+  const FrameMemoryCase& c = GetParam();
+  testing::SeededRandom random;
+  ScratchDirectory scratch;
+  const bool png = std::string(c.input) == "in.png";
+  if (png) {
+    PngPicture picture;
+    picture.width = 1920;
+    picture.height = 1080;
+    for (int channel = 0; channel < 3; ++channel)
+      picture.channels.push_back(randomPlane(1920, 1080, 8, random));
+    writeFile(scratch.file(c.input), encodePng(picture));
+  } else {
+    Y4mClip clip;
+    clip.header = "YUV4MPEG2 W1920 H1080 F25:1 C420jpeg";
+    for (int f = 0; f < 2; ++f) {
+      clip.frameHeaders.push_back("FRAME");
+      clip.frames.push_back(randomY4mFrame(1920, 1080, Y4mPlanes{8, 1, 1, false}, random));
+    }
+    writeFile(scratch.file(c.input), encodeY4m(clip));
+  }
+  std::string feed = c.feed;
+  feed.replace(feed.find("IN"), 2, c.input);
+  const std::string output = png ? "out.png" : "out.y4m";
+  const std::string tool = "'" + toolPath() + "' -q --threads " + std::to_string(c.threads);
+  const std::string command =
+      feed.rfind("cat", 0) == 0 ? feed + " | " + tool + " - " + output : tool + " " + feed + " " + output;
+  const RunResult run =
+      runShell("ulimit -v " + std::to_string(c.addressSpaceKb) + "; " + command, scratch.path());
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(run.err, "korvex: " + std::string(c.source) + ": out of memory for its 1920x1080 " +
+                         (png ? "picture" : "frames") + "; " + output + " was not written\n");
+  EXPECT_EQ(scratch.entries(), std::vector<std::string>{c.input});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, OutOfMemoryDuringAFrame,
+    ::testing::Values(FrameMemoryCase{"y4m_file", "in.y4m", "IN", "in.y4m", 65536, 1},
+                      FrameMemoryCase{"y4m_redirect", "in.y4m", "- < IN", "stdin", 65536, 1},
+                      FrameMemoryCase{"y4m_pipe", "in.y4m", "cat IN", "stdin", 65536, 1},
+                      FrameMemoryCase{"png_file", "in.png", "IN", "in.png", 49152, 2},
+                      FrameMemoryCase{"png_redirect", "in.png", "- < IN", "stdin", 49152, 2},
+                      FrameMemoryCase{"png_pipe", "in.png", "cat IN", "stdin", 49152, 2}),
+    [](const ::testing::TestParamInfo<FrameMemoryCase>& info) { return std::string(info.param.name); });
+
 TEST(FailedRun, LeavesAnExistingOutputAsItWas) {
   ScratchDirectory scratch;
   writeFile(scratch.file("in.y4m"), text(kHeader) + text("FRAMX\n"));

@@ -11,6 +11,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 #include "tests/tool/media_fixtures.h"
 #include "tool/interrupts.h"
@@ -289,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
 class HeldRun {
  public:
   HeldRun(const ScratchDirectory& scratch, const std::vector<int>& ignored, bool namedTemporary,
-          const std::vector<std::string>& options = {}) {
+          const std::vector<std::string>& options = {}, const std::string& input = "-") {
     int feed[2];
     if (pipe(feed) != 0 || pipe(err_) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -304,7 +306,7 @@ class HeldRun {
       if (chdir(scratch.path().c_str()) != 0) _exit(126);
       std::vector<std::string> arguments = {toolPath()};
       arguments.insert(arguments.end(), options.begin(), options.end());
-      arguments.insert(arguments.end(), {"-q", "-", "out.y4m"});
+      arguments.insert(arguments.end(), {"-q", input, "out.y4m"});
       std::vector<char*> argv;
       for (std::string& a : arguments) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -343,6 +345,22 @@ class HeldRun {
       if (length > 0 && std::string(target).rfind(folder + "/", 0) == 0) return true;
     }
     return false;
+  }
+  // Whether ready() comes true within ten seconds, asked every 5 ms.
+  static bool eventually(const std::function<bool()>& ready) {
+    for (int tries = 0; tries < 2000; ++tries) {
+      if (ready()) return true;
+      usleep(5000);
+    }
+    return false;
+  }
+  // Whether korvex's first thread is in this system call now (its number,
+  // as /proc shows it, with its first argument).
+  bool inSystemCall(const std::string& call) const {
+    std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+    std::string number, first;
+    file >> number >> first;
+    return call == number + " " + first;
   }
   int wait() {
     int status = 0;
@@ -388,12 +406,8 @@ TEST_P(Signalled, EndsWithNothingLeftOrFinishesWhenTheParentIgnoredIt) {
   const size_t firstFrameEnd = std::string(kHeader).size() + 1 + 6 + kFrameBytes;
   HeldRun run(scratch, c.ignoredByParent, c.namedTemporary);
   run.feed(Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(firstFrameEnd)));
-  bool writing = false;
-  for (int tries = 0; tries < 2000 && !writing; ++tries) {
-    writing = run.writingIn(scratch.path());
-    if (!writing) usleep(5000);
-  }
-  ASSERT_TRUE(writing) << "korvex never opened its output";
+  ASSERT_TRUE(run.eventually([&] { return run.writingIn(scratch.path()); }))
+      << "korvex never opened its output";
   EXPECT_EQ(scratch.entries().size(), c.namedTemporary ? 1u : 0u);
   kill(run.pid(), c.signal);
 
@@ -426,6 +440,106 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"hangup_ignored_named", SIGHUP, {SIGHUP}, true},
                       SignalCase{"interrupt_ignored_named", SIGINT, {SIGINT, SIGQUIT}, true}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+enum class Waiting { kPipeBeforeItsHeader, kNamedPipeWithoutWriter };
+
+struct WaitingCase {
+  const char* name;
+  Waiting waiting;
+  int signal;
+};
+
+void PrintTo(const WaitingCase& c, std::ostream* os) { *os << c.name; }
+
+class SignalledWhileWaiting : public ::testing::TestWithParam<WaitingCase> {};
+
+// Before the input has said anything, korvex has made no output: a signal
+// then says so, and ends the run as it asks.
+TEST_P(SignalledWhileWaiting, SaysNothingWasWritten) {
+  const WaitingCase& c = GetParam();
+  ScratchDirectory scratch;
+  const bool namedPipe = c.waiting == Waiting::kNamedPipeWithoutWriter;
+  if (namedPipe) {
+    ASSERT_EQ(mkfifo(scratch.file("in.y4m").c_str(), 0600), 0);
+  }
+  HeldRun run(scratch, {}, false, {}, namedPipe ? "in.y4m" : "-");
+  // Opening a named pipe waits for a writer (openat, from the current
+  // folder); a pipe is read on descriptor 0.
+  const std::string waitingCall = namedPipe ? "257 0xffffff9c" : "0 0x0";
+  ASSERT_TRUE(run.eventually([&] { return run.inSystemCall(waitingCall); }))
+      << "korvex never waited for its input";
+  kill(run.pid(), c.signal);
+  const int status = run.wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+  EXPECT_EQ(run.err(), "korvex: interrupted; nothing was written to out.y4m\n");
+  EXPECT_EQ(scratch.entries(), namedPipe ? std::vector<std::string>{"in.y4m"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalledWhileWaiting,
+    ::testing::Values(WaitingCase{"pipe_before_its_header", Waiting::kPipeBeforeItsHeader, SIGINT},
+                      WaitingCase{"named_pipe_without_writer", Waiting::kNamedPipeWithoutWriter, SIGTERM}),
+    [](const ::testing::TestParamInfo<WaitingCase>& info) { return std::string(info.param.name); });
+
+struct RaceCase {
+  const char* name;
+  bool overwrite;       // the run that finishes last was given -y
+  bool namedTemporary;  // the file system's way without unnamed files
+};
+
+void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoRunsOneName : public ::testing::TestWithParam<RaceCase> {};
+
+// Two runs write one new name: one is held in the middle of its stream
+// while the other writes the name whole. Without -y the held run, finishing
+// last, is refused and says so, and the other's file stays; with -y it
+// replaces it. Either way no other file is left.
+TEST_P(TwoRunsOneName, OneWinsWholeAndTheOtherIsRefusedWithoutOverwrite) {
+  const RaceCase& c = GetParam();
+  testing::SeededRandom random;
+  ScratchDirectory scratch;
+  const Bytes held = clip(3, random);
+  const Bytes other = clip(2, random);
+  writeFile(scratch.file("other.y4m"), other);
+  const size_t firstFrameEnd = std::string(kHeader).size() + 1 + 6 + kFrameBytes;
+  HeldRun run(scratch, {}, c.namedTemporary,
+              c.overwrite ? std::vector<std::string>{"-y"} : std::vector<std::string>{});
+  run.feed(Bytes(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(firstFrameEnd)));
+  ASSERT_TRUE(run.eventually([&] { return run.writingIn(scratch.path()); }))
+      << "korvex never opened its output";
+
+  const RunResult first = runKorvex({"-q", "--amount", "200", "other.y4m", "out.y4m"}, {}, scratch.path());
+  ASSERT_EQ(first.exitStatus, 0) << first.err;
+  const Bytes firstResult = readFile(scratch.file("out.y4m"));
+
+  run.feed(Bytes(held.begin() + static_cast<std::ptrdiff_t>(firstFrameEnd), held.end()));
+  run.endInput();
+  const int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  if (c.overwrite) {
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(run.err(), "");
+    EXPECT_EQ(readFile(scratch.file("out.y4m")), sharpened(held));
+  } else {
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(
+        run.err(),
+        "korvex: out.y4m: another program made a file of that name while korvex wrote it, and this run's "
+        "result was dropped; give -y (--overwrite) to replace it; out.y4m is left as it was\n");
+    EXPECT_EQ(readFile(scratch.file("out.y4m")), firstResult);
+  }
+  EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"other.y4m", "out.y4m"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, TwoRunsOneName,
+                         ::testing::Values(RaceCase{"without_overwrite", false, false},
+                                           RaceCase{"with_overwrite", true, false},
+                                           RaceCase{"without_overwrite_named", false, true},
+                                           RaceCase{"with_overwrite_named", true, true}),
+                         [](const ::testing::TestParamInfo<RaceCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 enum class Failure { kCutFile, kCutPipe, kBadFrameHeader, kFullDisk, kInterrupt };
 
@@ -468,12 +582,8 @@ TEST_P(FailedRuns, NeverWritesTheOutputAndSaysSo) {
     if (c.failure == Failure::kInterrupt) {
       HeldRun run(scratch, {}, false, {"-y"});
       run.feed(input);
-      bool writing = false;
-      for (int tries = 0; tries < 2000 && !writing; ++tries) {
-        writing = run.writingIn(scratch.path());
-        if (!writing) usleep(5000);
-      }
-      ASSERT_TRUE(writing) << "korvex never opened its output";
+      ASSERT_TRUE(run.eventually([&] { return run.writingIn(scratch.path()); }))
+          << "korvex never opened its output";
       kill(run.pid(), SIGINT);
       const int status = run.wait();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
