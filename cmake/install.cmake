@@ -39,9 +39,21 @@ set(KORVEX_KDENLIVE_DIR ${CMAKE_INSTALL_DATADIR}/kdenlive/effects CACHE STRING
 install(FILES ${KORVEX_EDITORS_DIR}/kdenlive/frei0r_korvex.xml DESTINATION ${KORVEX_KDENLIVE_DIR}
   COMPONENT frei0r)
 
-# Shotcut reads filters only from its own share/shotcut/qml/filters.
+# Shotcut reads filters only from its own share/shotcut/qml/filters: the
+# default install (/usr/local) goes into that of the Shotcut on the PATH.
 if(NOT KORVEX_USER_INSTALL)
-  set(KORVEX_SHOTCUT_DIR ${CMAKE_INSTALL_DATADIR}/shotcut/qml/filters/korvex CACHE STRING
+  set(folder ${CMAKE_INSTALL_DATADIR}/shotcut/qml/filters/korvex)
+  find_program(KORVEX_SHOTCUT shotcut)
+  if(KORVEX_SHOTCUT AND CMAKE_INSTALL_PREFIX STREQUAL "/usr/local")
+    file(REAL_PATH ${KORVEX_SHOTCUT} shotcut)
+    cmake_path(GET shotcut PARENT_PATH bin)
+    set(own ${bin}/../share/shotcut/qml/filters)
+    if(IS_DIRECTORY ${own})
+      file(REAL_PATH ${own} own)
+      set(folder ${own}/korvex)
+    endif()
+  endif()
+  set(KORVEX_SHOTCUT_DIR ${folder} CACHE STRING
     "Where cmake --install puts Shotcut's korvex filter folder (a relative path is under the prefix)")
   install(DIRECTORY ${KORVEX_EDITORS_DIR}/shotcut/korvex/ DESTINATION ${KORVEX_SHOTCUT_DIR} COMPONENT frei0r)
 endif()
