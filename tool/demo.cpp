@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <utility>
 
 #include "scene/bitmap_font.h"
 #include "scene/demo_scene.h"
@@ -99,8 +100,24 @@ PngImage composeComparison(const PngImage& before, const PngImage& after) {
   return sheet;
 }
 
+namespace {
+
+// The scene as an 8-bit R'G'B' PNG picture.
+PngImage pngOf(scene::RgbPicture scene) {
+  PngImage image;
+  image.width = scene.width;
+  image.height = scene.height;
+  image.depth = 8;
+  image.channels = 3;
+  image.rowBytes = static_cast<size_t>(scene.width) * 3;
+  image.pixels = std::move(scene.pixels);
+  return image;
+}
+
+}  // namespace
+
 std::string runDemo(ModuleFilter& filter, bool overwrite) {
-  const PngImage before = scene::demoScene();
+  const PngImage before = pngOf(scene::demoScene());
   PngImage after = before;
   Progress silent = Progress::silent();
   sharpenPicture(filter, after, silent);
