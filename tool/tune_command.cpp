@@ -103,8 +103,8 @@ TunePicture readPicture(InputStream& in, int64_t frameNumber) {
   for (int64_t i = 1; i <= frameNumber; ++i)
     if (!reader.readFrame(picture.frame)) {
       const int64_t frames = reader.framesRead();
-      throw usage("--frame " + std::to_string(frameNumber) + " is past the end of " + in.name() + ": it has " +
-                  std::to_string(frames) + (frames == 1 ? " frame" : " frames"));
+      throw usage("--frame " + std::to_string(frameNumber) + " is past the end of " + in.name() +
+                  ": it has " + std::to_string(frames) + (frames == 1 ? " frame" : " frames"));
     }
   return picture;
 }
