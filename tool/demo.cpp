@@ -104,12 +104,7 @@ namespace {
 
 // The scene as an 8-bit R'G'B' PNG picture.
 PngImage pngOf(scene::RgbPicture scene) {
-  PngImage image;
-  image.width = scene.width;
-  image.height = scene.height;
-  image.depth = 8;
-  image.channels = 3;
-  image.rowBytes = static_cast<size_t>(scene.width) * 3;
+  PngImage image = PngImage::rgb8(scene.width, scene.height);
   image.pixels = std::move(scene.pixels);
   return image;
 }
