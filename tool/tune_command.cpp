@@ -82,12 +82,12 @@ bool isY4m(InputStream& in) {
   return in.peek(head, sizeof head) == sizeof head && std::memcmp(head, kY4mMagic, sizeof head) == 0;
 }
 
-TunePicture readPicture(InputStream& in, int64_t frameNumber) {
+TunePicture readPicture(InputStream& in, int64_t frameIndex) {
   TunePicture picture;
   if (isPng(in)) {
-    if (frameNumber != 1)
-      throw usage("--frame " + std::to_string(frameNumber) + ": " + in.name() +
-                  " is a PNG picture, which has only frame 1");
+    if (frameIndex != 0)
+      throw usage("--frame " + std::to_string(frameIndex) + ": " + in.name() +
+                  " is a PNG picture, which has only frame 0");
     picture.png = readPng(in);
     return picture;
   }
@@ -100,11 +100,11 @@ TunePicture readPicture(InputStream& in, int64_t frameNumber) {
   Y4mReader reader(in);
   picture.layout = reader.layout();
   picture.colours = coloursOfY4m(picture.layout, reader.header());
-  for (int64_t i = 1; i <= frameNumber; ++i)
+  for (int64_t i = 0; i <= frameIndex; ++i)
     if (!reader.readFrame(picture.frame)) {
       const int64_t frames = reader.framesRead();
-      throw usage("--frame " + std::to_string(frameNumber) + " is past the end of " + in.name() +
-                  ": it has " + std::to_string(frames) + (frames == 1 ? " frame" : " frames"));
+      throw usage("--frame " + std::to_string(frameIndex) + " is past the end of " + in.name() + ": it has " +
+                  std::to_string(frames) + (frames == 1 ? " frame" : " frames") + ", counted from 0");
     }
   return picture;
 }
@@ -174,7 +174,7 @@ TuneOptions parseTuneOptions(const std::vector<std::string>& arguments) {
     } else if (argument == "--zoom") {
       options.zoom = reader.wholeValue(1, kMaxZoom);
     } else if (argument == "--frame") {
-      options.frame = reader.wholeValue(1, INT32_MAX);
+      options.frame = reader.wholeValue(0, INT32_MAX);
     } else if (argument == "--threads") {
       options.threads = reader.wholeValue(1, kMaxThreads);
     } else if (argument == "--module") {
@@ -243,7 +243,7 @@ Options:
                      less in a smaller picture, placed where the picture has
                      the most detail); WxH alone is placed that way too
   --zoom N           each pixel of the crop enlarged N times (default 2, 1 to 16)
-  --frame N          the frame of a YUV4MPEG2 stream, counted from 1 (default 1)
+  --frame N          the frame of a YUV4MPEG2 stream, counted from 0 (default 0)
   --threads N        threads the module works on (default: every core)
   --module PATH      the filter module to load (default: korvex.auf beside korvex)
   -y, --overwrite    replace SHEET.png if it exists
@@ -259,7 +259,7 @@ chroma sample that covers it.
 Examples:
   korvex tune photo.png sheet.png
   korvex tune --vary amount,threshold --range 4 photo.png sheet.png
-  korvex tune --vary threshold,range --threshold 0,50,100,200 --frame 101 clip.y4m sheet.png
+  korvex tune --vary threshold,range --threshold 0,50,100,200 --frame 100 clip.y4m sheet.png
 )";
 }
 

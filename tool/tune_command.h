@@ -28,7 +28,7 @@ struct TuneOptions {
   std::optional<CropRect> crop;  // --crop as given
   bool cropPlaced = false;       // it gave +X+Y; without them the window goes to the detail
   int zoom = 2;
-  int64_t frame = 1;  // counted from 1, as the messages about frames count
+  int64_t frame = 0;  // counted from 0
   int threads = 0;    // 0: every core
   bool quiet = false;
   bool overwrite = false;

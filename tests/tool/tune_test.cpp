@@ -186,7 +186,7 @@ struct StreamKind {
   int chromaShiftX;  // -1: mono
 };
 
-// The frame asked for (counted from 1) of a stream of three different
+// The frame asked for (counted from 0) of a stream of three different
 // ones; chroma is neutral, so the sheet's gray is the tool's luma.
 TEST(TuneSheet, Y4mCellsShowTheToolsLumaOfTheFrameAskedFor) {
   testing::SeededRandom random;
@@ -206,7 +206,7 @@ TEST(TuneSheet, Y4mCellsShowTheToolsLumaOfTheFrameAskedFor) {
     }
     writeFile(scratch.file("in.y4m"), encodeY4m(clip));
     const RunResult run =
-        runKorvex({"tune", "--frame", "2", "--vary", "range,amount", "--range", "2,9", "--amount", "60",
+        runKorvex({"tune", "--frame", "1", "--vary", "range,amount", "--range", "2,9", "--amount", "60",
                    "--threshold", "5", "--crop", "20x16+32+0", "--zoom", "2", "in.y4m", "sheet.png"},
                   {}, scratch.path());
     ASSERT_EQ(run.exitStatus, 0) << run.err;
@@ -218,7 +218,7 @@ TEST(TuneSheet, Y4mCellsShowTheToolsLumaOfTheFrameAskedFor) {
     plan.fixedValue = 5;
     plan.crop = {32, 0, 20, 16};
     plan.zoom = 2;
-    plan.source = "frame 2";
+    plan.source = "frame 1";
     const tool::SheetGeometry geometry = tool::sheetGeometry(plan);
     ASSERT_EQ(sheet.width, geometry.width);
 
@@ -286,7 +286,7 @@ TEST(TuneSheet, Y4mColoursFollowTheMatrixForTheFrameSize) {
     plan.columns = {1, {1, 20}};
     plan.fixedValue = 50;
     plan.crop = {0, 0, 4, 4};
-    plan.source = "frame 1";
+    plan.source = "frame 0";
     const tool::SheetPoint at = tool::sheetGeometry(plan).cells[3];
     const uint32_t expected[3] = {c.r, c.g, c.b};
     for (int channel = 0; channel < 3; ++channel)
@@ -325,9 +325,10 @@ TEST(TuneSheet, BadOptionsAreRefused) {
       {{"--crop", "10x", "in.png", "sheet.png"}, "--crop height: '' is not a whole number"},
       {{"--crop", "10+0+0", "in.png", "sheet.png"}, "--crop: '10+0+0' is not WxH+X+Y or WxH"},
       {{"--crop", "0x10+0+0", "in.png", "sheet.png"}, "--crop width 0 is out of range"},
-      {{"--frame", "4", "in.y4m", "sheet.png"}, "--frame 4 is past the end of in.y4m: it has 3 frames"},
-      {{"--frame", "2", "in.png", "sheet.png"}, "--frame 2: in.png is a PNG picture, which has only frame 1"},
-      {{"--frame", "0", "in.y4m", "sheet.png"}, "--frame 0 is out of range"},
+      {{"--frame", "3", "in.y4m", "sheet.png"},
+       "--frame 3 is past the end of in.y4m: it has 3 frames, counted from 0"},
+      {{"--frame", "1", "in.png", "sheet.png"}, "--frame 1: in.png is a PNG picture, which has only frame 0"},
+      {{"--frame", "-1", "in.y4m", "sheet.png"}, "--frame -1 is out of range"},
       {{"--threshold", "10,20", "in.png", "sheet.png"},
        "--threshold 10, 20: only a slider that varies takes a list"},
       {{"--amount", "0,25", "in.png", "sheet.png"},
@@ -359,7 +360,7 @@ TEST(TuneSheet, HelpShowsTheOptions) {
   EXPECT_EQ(run.exitStatus, 0);
   const std::string out(run.out.begin(), run.out.end());
   for (const char* line : {"Usage: korvex tune [options] INPUT SHEET.png", "--vary A,B", "--crop WxH+X+Y",
-                           "--frame N          the frame of a YUV4MPEG2 stream, counted from 1"})
+                           "--frame N          the frame of a YUV4MPEG2 stream, counted from 0"})
     EXPECT_NE(out.find(line), std::string::npos) << out;
   const RunResult main = runKorvex({"--help"});
   EXPECT_NE(std::string(main.out.begin(), main.out.end()).find("korvex tune [options] INPUT SHEET.png"),
