@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,10 +18,11 @@ namespace {
 
 using korvex::kSliders;
 
+// A position as the docs write it: 0.05, 0.5.
 std::string numberText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
+  std::ostringstream text;
+  text << value;
+  return text.str();
 }
 
 std::string whatItSets(int s) { return std::string(kSliders[s].meaning) + ", " + kSliders[s].unit; }
