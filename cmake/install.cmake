@@ -1,19 +1,59 @@
-# What `cmake --install` puts where, by component (scripts/install chooses the
-# folders and records what was put):
-#   tool      korvex in bin/, and korvex.auf in lib/korvex/, where the
-#             installed tool looks for it
-#   frei0r    korvex.so, where frei0r hosts look (plugins/frei0r/CMakeLists.txt)
-#   kdenlive  the effect description that lists korvex among Kdenlive's effects
-#   shotcut   the filter folder that lists korvex among Shotcut's filters
-# The last two are written by the build (plugins/frei0r/CMakeLists.txt).
-install(TARGETS korvex RUNTIME DESTINATION bin COMPONENT tool)
-install(TARGETS korvex_module LIBRARY DESTINATION lib/korvex COMPONENT tool)
+# Where `cmake --install` puts each file: the one description of korvex's
+# install layout, which scripts/install, scripts/package and debian/ use.
+#
+#   component  what                                        where (under the prefix)
+#   tool       korvex, and the korvex.auf it loads         bin/, lib/korvex/
+#              its man page (when help2man is there)       share/man/man1/
+#   frei0r     korvex.so, the frei0r plug-in               lib/frei0r-1/ (plugins/frei0r)
+#              Kdenlive's effect description               share/kdenlive/effects/
+#              Shotcut's filter folder                     share/shotcut/qml/filters/korvex/
+#
+# With KORVEX_USER_INSTALL (scripts/install --user, prefix ~/.local) each host's
+# plug-in goes where that host looks in a home folder instead (frei0r:
+# ~/.frei0r-1/lib), and what a host reads only from its own system folder is
+# left out (Shotcut's).
+# The installed tool finds its module at ../lib/korvex/ from its own folder
+# (tool/module_path_posix.cpp), whatever the library folder of the system.
+set(KORVEX_MODULE_INSTALL_DIR lib/korvex)
+install(TARGETS korvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+install(TARGETS korvex_module LIBRARY DESTINATION ${KORVEX_MODULE_INSTALL_DIR} COMPONENT tool)
 
-set(KORVEX_KDENLIVE_DIR share/kdenlive/effects CACHE STRING
+# The man page, from korvex --help. help2man would join the usage lines into
+# one, and nroff would hyphenate "korvex" at a line's end.
+find_program(KORVEX_HELP2MAN help2man)
+if(KORVEX_HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
+  set(man_page ${CMAKE_BINARY_DIR}/korvex.1)
+  add_custom_command(OUTPUT ${man_page}
+    COMMAND ${KORVEX_HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
+      "--name=sharpen video and pictures" $<TARGET_FILE:korvex> --output=${man_page}.raw
+    COMMAND ${CMAKE_COMMAND} -D INPUT=${man_page}.raw -D OUTPUT=${man_page}
+      -P ${CMAKE_CURRENT_LIST_DIR}/man_page.cmake
+    DEPENDS korvex ${CMAKE_CURRENT_LIST_DIR}/man_page.cmake
+    COMMENT "Writing the man page korvex.1")
+  add_custom_target(korvex_man_page ALL DEPENDS ${man_page})
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+endif()
+
+set(KORVEX_KDENLIVE_DIR ${CMAKE_INSTALL_DATADIR}/kdenlive/effects CACHE STRING
   "Where cmake --install puts Kdenlive's description of korvex (a relative path is under the prefix)")
 install(FILES ${KORVEX_EDITORS_DIR}/kdenlive/frei0r_korvex.xml DESTINATION ${KORVEX_KDENLIVE_DIR}
-  COMPONENT kdenlive)
+  COMPONENT frei0r)
 
-set(KORVEX_SHOTCUT_DIR share/shotcut/qml/filters/korvex CACHE STRING
-  "Where cmake --install puts Shotcut's korvex filter folder (a relative path is under the prefix)")
-install(DIRECTORY ${KORVEX_EDITORS_DIR}/shotcut/korvex/ DESTINATION ${KORVEX_SHOTCUT_DIR} COMPONENT shotcut)
+# Shotcut reads filters only from its own share/shotcut/qml/filters: the
+# default install (/usr/local) goes into that of the Shotcut on the PATH.
+if(NOT KORVEX_USER_INSTALL)
+  set(folder ${CMAKE_INSTALL_DATADIR}/shotcut/qml/filters/korvex)
+  find_program(KORVEX_SHOTCUT shotcut)
+  if(KORVEX_SHOTCUT AND CMAKE_INSTALL_PREFIX STREQUAL "/usr/local")
+    file(REAL_PATH ${KORVEX_SHOTCUT} shotcut)
+    cmake_path(GET shotcut PARENT_PATH bin)
+    set(own ${bin}/../share/shotcut/qml/filters)
+    if(IS_DIRECTORY ${own})
+      file(REAL_PATH ${own} own)
+      set(folder ${own}/korvex)
+    endif()
+  endif()
+  set(KORVEX_SHOTCUT_DIR ${folder} CACHE STRING
+    "Where cmake --install puts Shotcut's korvex filter folder (a relative path is under the prefix)")
+  install(DIRECTORY ${KORVEX_EDITORS_DIR}/shotcut/korvex/ DESTINATION ${KORVEX_SHOTCUT_DIR} COMPONENT frei0r)
+endif()

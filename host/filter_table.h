@@ -58,4 +58,16 @@ static_assert(offsetof(FilterTable, processFrame) == 48, "FilterTable layout");
 static_assert(offsetof(FilterTable, exitFilter) == 56, "FilterTable layout");
 static_assert(offsetof(FilterTable, updateSettings) == 60, "FilterTable layout");
 static_assert(offsetof(FilterTable, information) == 84, "FilterTable layout");
+#elif defined(__x86_64__) || defined(__aarch64__)
+static_assert(sizeof(FilterTable) == 200, "FilterTable is the 32-bit fields, naturally aligned");
+static_assert(offsetof(FilterTable, name) == 16, "FilterTable layout");
+static_assert(offsetof(FilterTable, sliderCount) == 24, "FilterTable layout");
+static_assert(offsetof(FilterTable, sliderLabels) == 32, "FilterTable layout");
+static_assert(offsetof(FilterTable, sliderDefaults) == 40, "FilterTable layout");
+static_assert(offsetof(FilterTable, sliderMinimums) == 48, "FilterTable layout");
+static_assert(offsetof(FilterTable, sliderMaximums) == 56, "FilterTable layout");
+static_assert(offsetof(FilterTable, processFrame) == 80, "FilterTable layout");
+static_assert(offsetof(FilterTable, exitFilter) == 96, "FilterTable layout");
+static_assert(offsetof(FilterTable, updateSettings) == 104, "FilterTable layout");
+static_assert(offsetof(FilterTable, information) == 136, "FilterTable layout");
 #endif

@@ -116,7 +116,7 @@ uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 
 
 }  // namespace
 
-tool::PngImage demoScene() {
+RgbPicture demoScene() {
   Canvas canvas(kDemoWidth, kDemoHeight);
   gradientSky(canvas);
   softDisc(canvas, 78, 78, 46, 7.0f, {0.92f, 0.66f, 0.28f});
@@ -131,17 +131,15 @@ tool::PngImage demoScene() {
   canvas.soften();
   grain(canvas, 0.012f);
 
-  tool::PngImage image;
+  RgbPicture image;
   image.width = kDemoWidth;
   image.height = kDemoHeight;
-  image.depth = 8;
-  image.channels = 3;
-  image.rowBytes = static_cast<size_t>(kDemoWidth) * 3;
-  image.pixels.resize(image.rowBytes * kDemoHeight);
+  const size_t rowBytes = static_cast<size_t>(kDemoWidth) * 3;
+  image.pixels.resize(rowBytes * kDemoHeight);
   for (int y = 0; y < kDemoHeight; ++y)
     for (int x = 0; x < kDemoWidth; ++x) {
       const Colour& c = canvas.at(x, y);
-      uint8_t* p = &image.pixels[static_cast<size_t>(y) * image.rowBytes + x * 3];
+      uint8_t* p = &image.pixels[static_cast<size_t>(y) * rowBytes + x * 3];
       p[0] = toByte(c.r);
       p[1] = toByte(c.g);
       p[2] = toByte(c.b);

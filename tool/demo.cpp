@@ -1,5 +1,7 @@
 #include "tool/demo.h"
 
+#include <utility>
+
 #include "scene/bitmap_font.h"
 #include "scene/demo_scene.h"
 #include "tool/output_file.h"
@@ -96,8 +98,19 @@ PngImage composeComparison(const PngImage& before, const PngImage& after) {
   return sheet;
 }
 
+namespace {
+
+// The scene as an 8-bit R'G'B' PNG picture.
+PngImage pngOf(scene::RgbPicture scene) {
+  PngImage image = PngImage::rgb8(scene.width, scene.height);
+  image.pixels = std::move(scene.pixels);
+  return image;
+}
+
+}  // namespace
+
 std::string runDemo(ModuleFilter& filter, bool overwrite) {
-  const PngImage before = scene::demoScene();
+  const PngImage before = pngOf(scene::demoScene());
   PngImage after = before;
   Progress silent = Progress::silent();
   sharpenPicture(filter, after, silent);

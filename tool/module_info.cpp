@@ -9,7 +9,10 @@ namespace korvex::tool {
 
 std::string describeModule(const runner::FilterHost& host, const std::string& path) {
   std::string text = "Module:       " + path + "\n";
-  text += "Name:         " + runner::shiftJisToUtf8(host.name()) + "\n";
+  // The module's own name is not korvex; say whose name it is where a user
+  // first meets it.
+  text += "Name:         " + runner::shiftJisToUtf8(host.name()) +
+          " (the module's own name, under which hosts of .auf modules list it)\n";
   text += "Information:  " + runner::shiftJisToUtf8(host.information()) + "\n";
   text += "Sliders:\n";
   for (int i = 0; i < kSliderCount; ++i) {

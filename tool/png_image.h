@@ -47,6 +47,17 @@ struct PngImage {
   // The chunks of the read picture that will not be written back.
   std::vector<DroppedChunk> droppedChunks;
 
+  // An 8-bit R'G'B' picture of this size, its samples zero.
+  static PngImage rgb8(int32_t width, int32_t height) {
+    PngImage image;
+    image.width = width;
+    image.height = height;
+    image.channels = 3;
+    image.rowBytes = static_cast<size_t>(width) * 3;
+    image.pixels.resize(image.rowBytes * height);
+    return image;
+  }
+
   bool colour() const { return channels >= 3; }
   picture::SampleGrid grid() {
     return picture::SampleGrid{pixels.data(),

@@ -189,13 +189,7 @@ YuvColours coloursOfY4m(const Y4mLayout& layout, const std::string& streamHeader
 
 PngImage y4mCropToRgb(const Y4mLayout& layout, const Y4mFrame& frame, const YuvColours& colours,
                       const CropRect& crop) {
-  PngImage image;
-  image.width = crop.width;
-  image.height = crop.height;
-  image.channels = 3;
-  image.depth = 8;
-  image.rowBytes = static_cast<size_t>(crop.width) * 3;
-  image.pixels.resize(image.rowBytes * crop.height);
+  PngImage image = PngImage::rgb8(crop.width, crop.height);
 
   const bool wide = layout.bytesPerSample() == 2;
   const uint8_t* luma = frame.data.data();

@@ -216,7 +216,7 @@ void Y4mReader::reportMisplacedHeader(const std::string& what) {
   std::string problem = in_.name() + ": " + what + " does not start with FRAME: expected at byte " +
                         std::to_string(offset_) +
                         (framesRead_ == 0 ? ", after the stream header"
-                                          : ", where frame " + std::to_string(framesRead_) + "'s " +
+                                          : ", where frame " + std::to_string(framesRead_ - 1) + "'s " +
                                                 std::to_string(layout_.frameBytes()) + " bytes end");
   // The nearest header before (inside the last frame) or after.
   std::optional<uint64_t> found;
@@ -296,7 +296,8 @@ void Y4mReader::endAfter(int64_t frames) {
 
 bool Y4mReader::nextFrame(Y4mFrame& frame, bool keepData) {
   if (framesRead_ >= lastFrame_) return false;
-  const std::string what = "the header of frame " + std::to_string(framesRead_ + 1);
+  // Messages count frames from 0, as ffmpeg's n and tune --frame do.
+  const std::string what = "the header of frame " + std::to_string(framesRead_);
   const size_t magic = std::strlen(kFrameMagic);
   uint8_t start[sizeof kFrameMagic] = {};
   const size_t seen = in_.peek(start, sizeof start);
@@ -319,7 +320,7 @@ bool Y4mReader::nextFrame(Y4mFrame& frame, bool keepData) {
   const bool mayBeShort = missing > 0 && (framesRead_ == 0 || shortChromaRows_);
   const size_t leastBytes = mayBeShort ? wholeBytes - missing : wholeBytes;
   auto cutShort = [&](uint64_t have) {
-    return ToolError(kExitInput, in_.name() + ": frame " + std::to_string(framesRead_ + 1) +
+    return ToolError(kExitInput, in_.name() + ": frame " + std::to_string(framesRead_) +
                                      " is cut short: " + std::to_string(have) + " of its " +
                                      std::to_string(shortChromaRows_ ? leastBytes : wholeBytes) + " bytes");
   };
@@ -341,7 +342,7 @@ bool Y4mReader::nextFrame(Y4mFrame& frame, bool keepData) {
     return true;
   }
   auto outOfMemory = [&] {
-    return ToolError(kExitInput, in_.name() + ": out of memory for frame " + std::to_string(framesRead_ + 1) +
+    return ToolError(kExitInput, in_.name() + ": out of memory for frame " + std::to_string(framesRead_) +
                                      " (" + std::to_string(wholeBytes) + " bytes, " +
                                      std::to_string(layout_.width) + "x" + std::to_string(layout_.height) +
                                      ")");

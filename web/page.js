@@ -113,7 +113,9 @@ function onResult(result) {
 worker.onmessage = (event) => {
   const message = event.data;
   if (message.type === 'ready') {
-    $('module').textContent = `${message.information} — the filter module in WebAssembly`;
+    // The module names itself (Vandrel) in its table; say what that name is.
+    $('module').textContent =
+        `${message.information}: korvex's filter module, by the name it gives itself, in WebAssembly`;
     buildSliders(message.sliders);
     page.ready = true;
     waiting = {name: null, demo: true};

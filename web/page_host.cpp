@@ -109,7 +109,7 @@ EMSCRIPTEN_KEEPALIVE void korvexPageAccept() {
 // The demo scene of `korvex demo`, as an opaque RGBA picture in the current
 // one's place. Returns its pixels.
 EMSCRIPTEN_KEEPALIVE uint8_t* korvexPageDemo() {
-  const tool::PngImage scene = scene::demoScene();
+  const scene::RgbPicture scene = scene::demoScene();
   uint8_t* rgba = korvexPageReserve(scene.width, scene.height);
   if (rgba == nullptr) return nullptr;
   for (size_t p = 0; p < static_cast<size_t>(scene.width) * scene.height; ++p) {

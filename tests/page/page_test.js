@@ -6,7 +6,7 @@
 // input, the download, the view's controls and the command lines; prints
 // the update time at 1920x1080 and keeps a screenshot in build/page-test/.
 //
-//   node tests/page/page_test.js      (after the native and wasm builds)
+//   ctest --preset wasm -L page       (after the native and wasm builds)
 'use strict';
 
 const {spawn, execFileSync} = require('child_process');
@@ -17,8 +17,8 @@ const puppeteer = require('puppeteer-core');
 const commandLines = require('../../web/command_lines.js');
 
 const root = path.resolve(__dirname, '../..');
-const pageDir = path.join(root, 'build/wasm/page');
-const korvex = path.join(root, 'build/native/korvex');
+const pageDir = process.env.KORVEX_PAGE_DIR || path.join(root, 'build/wasm/page');
+const korvex = process.env.KORVEX_TOOL || path.join(root, 'build/native/korvex');
 const work = path.join(root, 'build/page-test');
 const chromium = process.env.KORVEX_CHROMIUM || '/usr/bin/chromium';
 const seed = Number(process.env.KORVEX_SEED || Math.floor(Math.random() * 2 ** 31));

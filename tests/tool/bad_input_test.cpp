@@ -181,13 +181,13 @@ std::vector<BadInput> badInputs() {
        input("in.y4m", text(kHeader) + text("FRAME\r\n") + Bytes(kFrameBytes, 1)),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: the header of frame 1 ends in CR LF, a Windows line end;",
+       "in.y4m: the header of frame 0 ends in CR LF, a Windows line end;",
        onlyInput},
       {"crlf_frame_header_with_parameters",
        input("in.y4m", text(kHeader) + frames(1) + text("FRAME Ipip\r\n") + Bytes(kFrameBytes, 1)),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: the header of frame 2 ends in CR LF, a Windows line end;",
+       "in.y4m: the header of frame 1 ends in CR LF, a Windows line end;",
        {"in.y4m", "out.partial.y4m"}},
       // Interlacing decides whether fields are sharpened apart: never guessed.
       {"unknown_interlacing",
@@ -209,13 +209,13 @@ std::vector<BadInput> badInputs() {
        input("in.y4m", text(kHeader) + text("FRAMX\n")),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: the header of frame 1 does not start with FRAME",
+       "in.y4m: the header of frame 0 does not start with FRAME",
        onlyInput},
       {"bad_second_frame_header",
        input("in.y4m", text(kHeader) + frames(1) + text("GARBAGE\n")),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
+       "in.y4m: the header of frame 1 does not start with FRAME: expected at byte 85, where frame 0's 48 "
        "bytes "
        "end; none found within 65536 bytes either side; out.y4m was not written; the whole frame before it "
        "is in out.partial.y4m",
@@ -225,7 +225,7 @@ std::vector<BadInput> badInputs() {
        input("in.y4m", text(kHeader) + text("FRAME\n") + Bytes(kFrameBytes - 9, 1) + frames(2)),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
+       "in.y4m: the header of frame 1 does not start with FRAME: expected at byte 85, where frame 0's 48 "
        "bytes "
        "end; found at byte 76, 9 bytes earlier; out.y4m was not written; the whole frame before it is in "
        "out.partial.y4m",
@@ -234,7 +234,7 @@ std::vector<BadInput> badInputs() {
        input("in.y4m", text(kHeader) + frames(1) + Bytes(1000, 7) + frames(1)),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: the header of frame 2 does not start with FRAME: expected at byte 85, where frame 1's 48 "
+       "in.y4m: the header of frame 1 does not start with FRAME: expected at byte 85, where frame 0's 48 "
        "bytes "
        "end; found at byte 1085, 1000 bytes later; out.y4m was not written; the whole frame before it is in "
        "out.partial.y4m",
@@ -243,7 +243,7 @@ std::vector<BadInput> badInputs() {
        input("in.y4m", text(kHeader) + Bytes(5, 0) + frames(1)),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: the header of frame 1 does not start with FRAME: expected at byte 31, after the stream "
+       "in.y4m: the header of frame 0 does not start with FRAME: expected at byte 31, after the stream "
        "header; "
        "found at byte 36, 5 bytes later",
        onlyInput},
@@ -252,26 +252,26 @@ std::vector<BadInput> badInputs() {
        input("in.y4m", text("YUV4MPEG2 W11584 H11584 C444p16\nFRAME\n") + Bytes(21, 0)),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: frame 1 is cut short: 21 of its 805134336 bytes",
+       "in.y4m: frame 0 is cut short: 21 of its 805134336 bytes",
        onlyInput},
       {"cut_first_frame",
        input("in.y4m", text(kHeader) + text("FRAME\n") + Bytes(20, 1)),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: frame 1 is cut short: 20 of its 48 bytes",
+       "in.y4m: frame 0 is cut short: 20 of its 48 bytes",
        onlyInput},
       {"cut_third_frame",
        input("in.y4m", y4m + text("FRAME\n") + Bytes(20, 1)),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: frame 3 is cut short: 20 of its 48 bytes; out.y4m was not written; the 2 whole frames "
+       "in.y4m: frame 2 is cut short: 20 of its 48 bytes; out.y4m was not written; the 2 whole frames "
        "before it are in out.partial.y4m",
        {"in.y4m", "out.partial.y4m"}},
       {"frame_header_cut_short",
        input("in.y4m", y4m + text("FRA")),
        {"in.y4m", "out.y4m"},
        1,
-       "in.y4m: the header of frame 3 is cut short: the input ends inside it; out.y4m was not written; the 2 "
+       "in.y4m: the header of frame 2 is cut short: the input ends inside it; out.y4m was not written; the 2 "
        "whole frames before it are in out.partial.y4m",
        {"in.y4m", "out.partial.y4m"}},
       // Pictures.
@@ -479,7 +479,7 @@ TEST(CutShortStream, WholeFramesBeforeTheFaultAreWrittenThenTheError) {
   EXPECT_EQ(toStdout.exitStatus, 1);
   EXPECT_EQ(toStdout.out, expected);
   EXPECT_EQ(toStdout.err,
-            "korvex: stdin: frame 3 is cut short: 20 of its 48 bytes; the 2 whole frames before it are in "
+            "korvex: stdin: frame 2 is cut short: 20 of its 48 bytes; the 2 whole frames before it are in "
             "stdout\n");
 }
 
@@ -511,7 +511,7 @@ TEST(CutShortStream, AHugeFrameThatEndsCostsNoMoreThanItsBytes) {
         "ulimit -v " + std::to_string(kAddressSpaceKb) + "; '" + toolPath() + "' " + feed + " out.y4m",
         scratch.path());
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.err.find(": frame 1 is cut short: 1000 of its 805306368 bytes; out.y4m was not written\n"),
+    EXPECT_NE(run.err.find(": frame 0 is cut short: 1000 of its 805306368 bytes; out.y4m was not written\n"),
               std::string::npos)
         << run.err;
   }
@@ -530,7 +530,7 @@ TEST(OutOfMemory, AValidStreamTooLargeForTheMemoryEndsWithAMessage) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(
       run.err,
-      "korvex: stdin: out of memory for frame 1 (49766400 bytes, 3840x2160); out.y4m was not written\n");
+      "korvex: stdin: out of memory for frame 0 (49766400 bytes, 3840x2160); out.y4m was not written\n");
   EXPECT_TRUE(scratch.entries().empty());
 }
 

@@ -623,11 +623,11 @@ TEST_P(FailedRuns, NeverWritesTheOutputAndSaysSo) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedRuns,
     ::testing::Values(
-        FailedRunCase{"cut_file", Failure::kCutFile, "IN: frame 3 is cut short: 20 of its 192 bytes", true},
-        FailedRunCase{"cut_pipe", Failure::kCutPipe, "IN: frame 3 is cut short: 20 of its 192 bytes", true},
+        FailedRunCase{"cut_file", Failure::kCutFile, "IN: frame 2 is cut short: 20 of its 192 bytes", true},
+        FailedRunCase{"cut_pipe", Failure::kCutPipe, "IN: frame 2 is cut short: 20 of its 192 bytes", true},
         FailedRunCase{
             "bad_frame_header", Failure::kBadFrameHeader,
-            "IN: the header of frame 3 does not start with FRAME: expected at byte 428, where frame 2's "
+            "IN: the header of frame 2 does not start with FRAME: expected at byte 428, where frame 1's "
             "192 bytes end; none found within 65536 bytes either side",
             true},
         FailedRunCase{"full_disk", Failure::kFullDisk, "out.y4m: cannot write: File too large", false},
