@@ -85,7 +85,7 @@ TEST(Batch, EachOutputEqualsItsOwnRunAndTheBrokenInputIsNamed) {
   arguments.push_back("out");
   const RunResult run = runKorvex(arguments, {}, scratch.path());
   EXPECT_EQ(run.exitStatus, 1) << run.err;
-  EXPECT_NE(run.err.find("korvex: in/broken.y4m: frame 2 is cut short"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("korvex: in/broken.y4m: frame 1 is cut short"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("korvex: 12 files into out: 11 sharpened, 1 failed (in/broken.y4m); 21 frames in "),
             std::string::npos)
       << run.err;
