@@ -1,0 +1,34 @@
+// gst-inspect-1.0 korvex: the element describes itself, its properties
+// taken from the sliders' descriptor.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/sliders.h"
+#include "tests/gstreamer/gst_sandbox.h"
+
+namespace korvex::gstreamer_testing {
+namespace {
+
+TEST(Inspect, ThePropertiesAreTheSlidersWithTheirBoundsAndDefaults) {
+  tool_testing::ScratchDirectory scratch;
+  const tool_testing::RunResult run =
+      tool_testing::runShell(sandboxEnvironment() + "gst-inspect-1.0 korvex", scratch.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::string text(run.out.begin(), run.out.end());
+  for (const SliderDescriptor& slider : kSliders) {
+    SCOPED_TRACE(slider.option);
+    const size_t at = text.find(std::string("  ") + slider.option + " ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string entry = text.substr(at, text.find("\n  ", text.find('\n', at) + 1) - at);
+    EXPECT_NE(entry.find(slider.meaning), std::string::npos) << entry;
+    EXPECT_NE(entry.find("controllable"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Range: " + std::to_string(slider.minimum) + " - " + std::to_string(slider.maximum) +
+                         " Default: " + std::to_string(slider.defaultValue)),
+              std::string::npos)
+        << entry;
+  }
+}
+
+}  // namespace
+}  // namespace korvex::gstreamer_testing
