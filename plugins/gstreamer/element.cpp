@@ -9,8 +9,8 @@
 #include "plugins/gstreamer/reordered_rgb.h"
 #include "plugins/gstreamer/video_formats.h"
 
-GST_DEBUG_CATEGORY_STATIC(korvex_element_debug);
-#define GST_CAT_DEFAULT korvex_element_debug
+GST_DEBUG_CATEGORY_STATIC(gst_korvex_debug);
+#define GST_CAT_DEFAULT gst_korvex_debug
 
 namespace {
 
@@ -32,50 +32,50 @@ std::string blurbOf(int slider) {
 
 }  // namespace
 
-struct _KorvexElement {
+struct _GstKorvex {
   GstVideoFilter parent;
   ElementState* state;
 };
 
-G_DEFINE_TYPE(KorvexElement, korvex_element, GST_TYPE_VIDEO_FILTER)
+G_DEFINE_TYPE(GstKorvex, gst_korvex, GST_TYPE_VIDEO_FILTER)
 
-static void korvex_element_init(KorvexElement* self) { self->state = new ElementState(); }
+static void gst_korvex_init(GstKorvex* self) { self->state = new ElementState(); }
 
-static void korvex_element_finalize(GObject* object) {
-  delete KORVEX_ELEMENT(object)->state;
-  G_OBJECT_CLASS(korvex_element_parent_class)->finalize(object);
+static void gst_korvex_finalize(GObject* object) {
+  delete GST_KORVEX(object)->state;
+  G_OBJECT_CLASS(gst_korvex_parent_class)->finalize(object);
 }
 
-static void korvex_element_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+static void gst_korvex_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
   const int slider = sliderOf(id);
   if (slider < 0 || slider >= kSliderCount) {
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
     return;
   }
-  KORVEX_ELEMENT(object)->state->sharpener.set(slider, g_value_get_int(value));
+  GST_KORVEX(object)->state->sharpener.set(slider, g_value_get_int(value));
 }
 
-static void korvex_element_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+static void gst_korvex_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
   const int slider = sliderOf(id);
   if (slider < 0 || slider >= kSliderCount) {
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
     return;
   }
-  g_value_set_int(value, KORVEX_ELEMENT(object)->state->sharpener.settings()[slider]);
+  g_value_set_int(value, GST_KORVEX(object)->state->sharpener.settings()[slider]);
 }
 
 // Controlled properties take their values at the buffer's stream time,
 // before the buffer is sharpened.
-static void korvex_element_before_transform(GstBaseTransform* base, GstBuffer* buffer) {
+static void gst_korvex_before_transform(GstBaseTransform* base, GstBuffer* buffer) {
   const GstClockTime time =
       gst_segment_to_stream_time(&base->segment, GST_FORMAT_TIME, GST_BUFFER_TIMESTAMP(buffer));
   if (GST_CLOCK_TIME_IS_VALID(time)) gst_object_sync_values(GST_OBJECT(base), time);
 }
 
 // Called again whenever the caps change mid-stream.
-static gboolean korvex_element_set_info(GstVideoFilter* filter, GstCaps*, GstVideoInfo* info, GstCaps*,
-                                        GstVideoInfo*) {
-  ElementState& state = *KORVEX_ELEMENT(filter)->state;
+static gboolean gst_korvex_set_info(GstVideoFilter* filter, GstCaps*, GstVideoInfo* info, GstCaps*,
+                                    GstVideoInfo*) {
+  ElementState& state = *GST_KORVEX(filter)->state;
   state.rgb = korvex::gstreamer::isRgbFormat(GST_VIDEO_INFO_FORMAT(info));
   if (state.rgb) state.rgbLayout = korvex::gstreamer::rgbLayout(*info);
   GST_DEBUG_OBJECT(filter, "%s %dx%d", GST_VIDEO_INFO_NAME(info), GST_VIDEO_INFO_WIDTH(info),
@@ -105,8 +105,8 @@ static korvex::in_place::Outcome sharpenRgb(ElementState& state, GstVideoFrame* 
   return outcome;
 }
 
-static GstFlowReturn korvex_element_transform_frame_ip(GstVideoFilter* filter, GstVideoFrame* frame) {
-  ElementState& state = *KORVEX_ELEMENT(filter)->state;
+static GstFlowReturn gst_korvex_transform_frame_ip(GstVideoFilter* filter, GstVideoFrame* frame) {
+  ElementState& state = *GST_KORVEX(filter)->state;
   // Both fields of a frame with the same settings, whatever changes meanwhile.
   const korvex::in_place::Settings settings = state.sharpener.settings();
   korvex::in_place::Outcome outcome;
@@ -127,17 +127,17 @@ static GstFlowReturn korvex_element_transform_frame_ip(GstVideoFilter* filter, G
   return GST_FLOW_OK;
 }
 
-static void korvex_element_class_init(KorvexElementClass* klass) {
+static void gst_korvex_class_init(GstKorvexClass* klass) {
   GObjectClass* objectClass = G_OBJECT_CLASS(klass);
   GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
   GstBaseTransformClass* transformClass = GST_BASE_TRANSFORM_CLASS(klass);
   GstVideoFilterClass* filterClass = GST_VIDEO_FILTER_CLASS(klass);
 
-  GST_DEBUG_CATEGORY_INIT(korvex_element_debug, "korvex", 0, "korvex sharpening");
+  GST_DEBUG_CATEGORY_INIT(gst_korvex_debug, "korvex", 0, "korvex sharpening");
 
-  objectClass->set_property = korvex_element_set_property;
-  objectClass->get_property = korvex_element_get_property;
-  objectClass->finalize = korvex_element_finalize;
+  objectClass->set_property = gst_korvex_set_property;
+  objectClass->get_property = gst_korvex_get_property;
+  objectClass->finalize = gst_korvex_finalize;
 
   const auto flags =
       static_cast<GParamFlags>(G_PARAM_READWRITE | GST_PARAM_CONTROLLABLE | GST_PARAM_MUTABLE_PLAYING |
@@ -164,7 +164,7 @@ static void korvex_element_class_init(KorvexElementClass* klass) {
     gst_caps_unref(padCaps);
   }
 
-  transformClass->before_transform = korvex_element_before_transform;
-  filterClass->set_info = korvex_element_set_info;
-  filterClass->transform_frame_ip = korvex_element_transform_frame_ip;
+  transformClass->before_transform = gst_korvex_before_transform;
+  filterClass->set_info = gst_korvex_set_info;
+  filterClass->transform_frame_ip = gst_korvex_transform_frame_ip;
 }

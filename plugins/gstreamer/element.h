@@ -6,7 +6,7 @@
 
 G_BEGIN_DECLS
 
-#define KORVEX_TYPE_ELEMENT (korvex_element_get_type())
-G_DECLARE_FINAL_TYPE(KorvexElement, korvex_element, KORVEX, ELEMENT, GstVideoFilter)
+#define GST_TYPE_KORVEX (gst_korvex_get_type())
+G_DECLARE_FINAL_TYPE(GstKorvex, gst_korvex, GST, KORVEX, GstVideoFilter)
 
 G_END_DECLS

@@ -4,9 +4,9 @@
 #include "plugins/gstreamer/element.h"
 
 static gboolean korvex_plugin_init(GstPlugin* plugin) {
-  return gst_element_register(plugin, "korvex", GST_RANK_NONE, KORVEX_TYPE_ELEMENT);
+  return gst_element_register(plugin, "korvex", GST_RANK_NONE, GST_TYPE_KORVEX);
 }
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, korvex,
                   "Sharpening by unsharp masking of the video's own luma", korvex_plugin_init, KORVEX_VERSION,
-                  "MIT/X11", "korvex", "korvex")
+                  "MIT/X11", PACKAGE, "korvex")

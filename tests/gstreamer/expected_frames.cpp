@@ -40,7 +40,7 @@ std::vector<tool_testing::Plane> toolLuma(const tool_testing::ScratchDirectory& 
     clip.frames.push_back({frame});
   }
   tool_testing::writeFile(scratch.file("luma.y4m"), tool_testing::encodeY4m(clip));
-  std::vector<std::string> arguments = {"-q"};
+  std::vector<std::string> arguments = {"-q", "-y"};
   for (int i = 0; i < kSliderCount; ++i) {
     arguments.push_back(std::string("--") + kSliders[i].option);
     arguments.push_back(std::to_string(settings[i]));

@@ -27,16 +27,21 @@ struct Segment {
   bool interlaced = false;
 };
 
-std::string rawCaps(const Segment& segment) {
-  return "video/x-raw,format=" + std::string(segment.format.name) +
-         ",width=" + std::to_string(segment.width) + ",height=" + std::to_string(segment.height) +
-         ",framerate=25/1" +
-         (segment.interlaced ? ",interlace-mode=interleaved,field-order=top-field-first" : "");
-}
-
+// rawvideoparse told the layout in full, so that it cuts frames exactly as
+// the test lays them out.
 std::string source(const Segment& segment, size_t index) {
-  return "filesrc location=in" + std::to_string(index) + ".raw ! " + rawCaps(segment) +
-         " ! rawvideoparse use-sink-caps=true";
+  const GstVideoInfo info = videoInfo(segment.format, segment.width, segment.height, segment.interlaced);
+  std::string strides, offsets;
+  for (guint p = 0; p < GST_VIDEO_INFO_N_PLANES(&info); ++p) {
+    strides += (p > 0 ? "," : "") + std::to_string(GST_VIDEO_INFO_PLANE_STRIDE(&info, p));
+    offsets += (p > 0 ? "," : "") + std::to_string(GST_VIDEO_INFO_PLANE_OFFSET(&info, p));
+  }
+  return "filesrc location=in" + std::to_string(index) +
+         ".raw ! rawvideoparse format=" + std::to_string(GST_VIDEO_INFO_FORMAT(&info)) +
+         " width=" + std::to_string(segment.width) + " height=" + std::to_string(segment.height) +
+         " framerate=25/1" + (segment.interlaced ? " interlaced=true top-field-first=true" : "") +
+         " 'plane-strides=<" + strides + ">' 'plane-offsets=<" + offsets +
+         ">' frame-size=" + std::to_string(GST_VIDEO_INFO_SIZE(&info));
 }
 
 // The segments one after another through `filters` into a file.
@@ -121,10 +126,11 @@ void expectLumaAsTheTool(const std::vector<Segment>& segments, const Settings& s
   }
 }
 
-// 45x27: odd, with rows that GStreamer pads, and both sides within and
-// beyond a blur's reach.
+// An odd width, whose rows GStreamer pads, and both sides within and beyond
+// a blur's reach. The height is even: at odd ones rawvideoparse cuts the
+// last frame of some formats short (odd heights are in CapsChange).
 constexpr int32_t kWidth = 45;
-constexpr int32_t kHeight = 27;
+constexpr int32_t kHeight = 28;
 
 class LumaFormats : public ::testing::TestWithParam<RawFormat> {};
 
@@ -153,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, LumaFormats, ::testing::ValuesIn(kLumaFormats)
 // tool does with a Y4M frame that holds two fields.
 TEST(LumaFields, EachFieldAsTheToolSharpensIt) {
   testing::SeededRandom random;
-  expectLumaAsTheTool({Segment{RawFormat{"I420", 8, 0}, kWidth, kHeight, true}}, defaultSettings(), random);
+  expectLumaAsTheTool({Segment{RawFormat{"I420", 8, 0}, kWidth, 27, true}}, defaultSettings(), random);
 }
 
 // A new size and format mid-stream: the element takes the new caps and

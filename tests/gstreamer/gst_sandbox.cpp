@@ -21,7 +21,7 @@ std::string registryPath() { return registryFolder().file("registry.bin"); }
 std::string sandboxEnvironment() {
   return "GST_PLUGIN_PATH='" KORVEX_GSTREAMER_PLUGIN_DIR "' FREI0R_PATH='" KORVEX_FREI0R_PLUGIN_DIR
          "' GST_REGISTRY='" +
-         registryPath() + "'";
+         registryPath() + "' ";
 }
 
 tool_testing::RunResult launch(const std::string& pipeline, const std::string& directory) {

@@ -20,7 +20,10 @@ TEST(Inspect, ThePropertiesAreTheSlidersWithTheirBoundsAndDefaults) {
     SCOPED_TRACE(slider.option);
     const size_t at = text.find(std::string("  ") + slider.option + " ");
     ASSERT_NE(at, std::string::npos) << text;
-    const std::string entry = text.substr(at, text.find("\n  ", text.find('\n', at) + 1) - at);
+    // The name and blurb, the flags, and the type with its range and default.
+    size_t end = at;
+    for (int line = 0; line < 3 && end != std::string::npos; ++line) end = text.find('\n', end + 1);
+    const std::string entry = text.substr(at, end - at);
     EXPECT_NE(entry.find(slider.meaning), std::string::npos) << entry;
     EXPECT_NE(entry.find("controllable"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Range: " + std::to_string(slider.minimum) + " - " + std::to_string(slider.maximum) +
