@@ -63,9 +63,9 @@ bool isRgbFormat(GstVideoFormat format) {
 LumaFields lumaFields(GstVideoFrame* frame) {
   LumaFields fields;
   const in_place::LumaView whole = wholeLuma(frame);
-  // A buffer of alternate-field video is one field already.
-  if (!GST_VIDEO_FRAME_IS_INTERLACED(frame) ||
-      GST_VIDEO_INFO_INTERLACE_MODE(&frame->info) == GST_VIDEO_INTERLACE_MODE_ALTERNATE) {
+  // Alternate-field video, a field a buffer, needs a caps feature the pads
+  // do not offer: an interlaced frame here holds both fields.
+  if (!GST_VIDEO_FRAME_IS_INTERLACED(frame)) {
     fields.views[fields.count++] = whole;
     return fields;
   }
