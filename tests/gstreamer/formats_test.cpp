@@ -44,12 +44,20 @@ std::string source(const Segment& segment, size_t index) {
          ">' frame-size=" + std::to_string(GST_VIDEO_INFO_SIZE(&info));
 }
 
-// The segments one after another through `filters` into a file.
-std::string pipeline(const std::vector<Segment>& segments, const std::string& filters,
-                     const std::string& output) {
-  const std::string sink = filters + " ! filesink location=" + output;
-  if (segments.size() == 1) return source(segments[0], 0) + " ! " + sink;
-  std::string text = "concat name=c ! " + sink;
+// A branch of a pipeline: its filters, then the file it writes.
+struct Branch {
+  std::string filters;
+  std::string output;
+};
+
+// The segments one after another, each branch on its own copy of the stream:
+// korvex, and what the same pipeline gives without it, in one run.
+std::string pipeline(const std::vector<Segment>& segments, const std::vector<Branch>& branches) {
+  std::string tee = "tee name=t";
+  for (const Branch& branch : branches)
+    tee += " t. ! queue ! " + branch.filters + " ! filesink location=" + branch.output;
+  if (segments.size() == 1) return source(segments[0], 0) + " ! " + tee;
+  std::string text = "concat name=c ! " + tee;
   for (size_t i = 0; i < segments.size(); ++i) text += " " + source(segments[i], i) + " ! c.";
   return text;
 }
@@ -100,9 +108,10 @@ void expectLumaAsTheTool(const std::vector<Segment>& segments, const Settings& s
   SCOPED_TRACE(properties(settings));
   ScratchDirectory scratch;
   writeInputs(scratch, segments, random);
-  ASSERT_TRUE(ran(launch(pipeline(segments, "identity", "plain.raw"), scratch.path()), "without korvex"));
-  ASSERT_TRUE(
-      ran(launch(pipeline(segments, "korvex " + properties(settings), "out.raw"), scratch.path()), "korvex"));
+  ASSERT_TRUE(ran(
+      launch(pipeline(segments, {{"identity", "plain.raw"}, {"korvex " + properties(settings), "out.raw"}}),
+             scratch.path()),
+      "gst-launch-1.0"));
   const auto plain = framesOf(tool_testing::readFile(scratch.file("plain.raw")), segments);
   const auto out = framesOf(tool_testing::readFile(scratch.file("out.raw")), segments);
 
@@ -195,16 +204,14 @@ TEST_P(RgbFormats, RgbAsTheFrei0rPluginAndEveryOtherByteAsItCame) {
   const GstVideoInfo info = videoInfo(segment.format, kWidth, kHeight);
   ScratchDirectory scratch;
   writeInputs(scratch, {segment}, random);
-  ASSERT_TRUE(ran(launch(pipeline({segment}, "identity", "plain.raw"), scratch.path()), "without korvex"));
-  ASSERT_TRUE(ran(launch(pipeline({segment}, "korvex " + properties(settings), "out.raw"), scratch.path()),
-                  "korvex"));
-  ASSERT_TRUE(ran(launch(pipeline({segment},
-                                  "videoconvert ! video/x-raw,format=RGBA ! frei0r-filter-korvex" +
-                                      frei0rParameters(settings) +
-                                      " ! videoconvert ! video/x-raw,format=" + segment.format.name,
-                                  "frei0r.raw"),
+  const std::string throughFrei0r = "videoconvert ! video/x-raw,format=RGBA ! frei0r-filter-korvex" +
+                                    frei0rParameters(settings) +
+                                    " ! videoconvert ! video/x-raw,format=" + segment.format.name;
+  ASSERT_TRUE(ran(launch(pipeline({segment}, {{"identity", "plain.raw"},
+                                              {"korvex " + properties(settings), "out.raw"},
+                                              {throughFrei0r, "frei0r.raw"}}),
                          scratch.path()),
-                  "frei0r-filter-korvex"));
+                  "gst-launch-1.0"));
   const auto plain = framesOf(tool_testing::readFile(scratch.file("plain.raw")), {segment}).at(0);
   const auto out = framesOf(tool_testing::readFile(scratch.file("out.raw")), {segment}).at(0);
   const auto frei0r = framesOf(tool_testing::readFile(scratch.file("frei0r.raw")), {segment}).at(0);
