@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 
 #include "tests/test_support.h"
 #include "tests/tool/media_fixtures.h"
@@ -23,6 +24,7 @@ struct RawFormat {
   int depth;
   int shift;
 };
+inline void PrintTo(const RawFormat& format, std::ostream* out) { *out << format.name; }
 
 GstVideoInfo videoInfo(const RawFormat& format, int32_t width, int32_t height, bool interlaced = false);
 
