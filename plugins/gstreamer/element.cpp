@@ -46,19 +46,19 @@ static void gst_korvex_finalize(GObject* object) {
   G_OBJECT_CLASS(gst_korvex_parent_class)->finalize(object);
 }
 
-static void gst_korvex_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+static void gst_korvex_set_property(GObject* object, guint id, const GValue* value, GParamSpec* property) {
   const int slider = sliderOf(id);
   if (slider < 0 || slider >= kSliderCount) {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
     return;
   }
   GST_KORVEX(object)->state->sharpener.set(slider, g_value_get_int(value));
 }
 
-static void gst_korvex_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+static void gst_korvex_get_property(GObject* object, guint id, GValue* value, GParamSpec* property) {
   const int slider = sliderOf(id);
   if (slider < 0 || slider >= kSliderCount) {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
     return;
   }
   g_value_set_int(value, GST_KORVEX(object)->state->sharpener.settings()[slider]);
