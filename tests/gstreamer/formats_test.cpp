@@ -101,36 +101,41 @@ std::vector<std::vector<Bytes>> framesOf(const Bytes& output, const std::vector<
   return frames;
 }
 
-// Through korvex, and through the same pipeline without it: Y as the tool
+// Through korvex, one instance for each of the settings on branches that
+// run at once, and through the same pipeline without it: Y as the tool
 // gives it, all else as the pipeline without korvex gives it.
-void expectLumaAsTheTool(const std::vector<Segment>& segments, const Settings& settings,
+void expectLumaAsTheTool(const std::vector<Segment>& segments, const std::vector<Settings>& settings,
                          testing::SeededRandom& random) {
-  SCOPED_TRACE(properties(settings));
   ScratchDirectory scratch;
   writeInputs(scratch, segments, random);
-  ASSERT_TRUE(ran(
-      launch(pipeline(segments, {{"identity", "plain.raw"}, {"korvex " + properties(settings), "out.raw"}}),
-             scratch.path()),
-      "gst-launch-1.0"));
+  std::vector<Branch> branches = {{"identity", "plain.raw"}};
+  for (size_t k = 0; k < settings.size(); ++k)
+    branches.push_back({"korvex " + properties(settings[k]), "out" + std::to_string(k) + ".raw"});
+  ASSERT_TRUE(ran(launch(pipeline(segments, branches), scratch.path()), "gst-launch-1.0"));
   const auto plain = framesOf(tool_testing::readFile(scratch.file("plain.raw")), segments);
-  const auto out = framesOf(tool_testing::readFile(scratch.file("out.raw")), segments);
 
-  for (size_t i = 0; i < segments.size(); ++i) {
-    const Segment& s = segments[i];
-    SCOPED_TRACE(std::string(s.format.name) + " " + std::to_string(s.width) + "x" + std::to_string(s.height));
-    ASSERT_EQ(plain[i].size(), size_t{kFrames});
-    ASSERT_EQ(out[i].size(), size_t{kFrames}) << "korvex gave fewer frames or bytes";
-    const GstVideoInfo info = videoInfo(s.format, s.width, s.height, s.interlaced);
-    std::vector<Plane> luma;
-    for (const Bytes& frame : plain[i]) luma.push_back(componentOf(info, s.format, frame, 0));
-    const std::vector<Plane> expectedLuma = toolLuma(scratch, luma, s.format.depth, s.interlaced, settings);
-    ASSERT_EQ(expectedLuma.size(), size_t{kFrames});
-    for (int f = 0; f < kFrames; ++f) {
-      SCOPED_TRACE("frame " + std::to_string(f + 1));
-      ASSERT_TRUE(tool_testing::samePlane(expectedLuma[f], componentOf(info, s.format, out[i][f], 0)));
-      Bytes expected = plain[i][f];
-      setComponent(info, s.format, expected, 0, expectedLuma[f]);
-      ASSERT_TRUE(sameFrame(info, expected, out[i][f]));
+  for (size_t k = 0; k < settings.size(); ++k) {
+    SCOPED_TRACE(properties(settings[k]));
+    const auto out = framesOf(tool_testing::readFile(scratch.file(branches[k + 1].output)), segments);
+    for (size_t i = 0; i < segments.size(); ++i) {
+      const Segment& s = segments[i];
+      SCOPED_TRACE(std::string(s.format.name) + " " + std::to_string(s.width) + "x" +
+                   std::to_string(s.height));
+      ASSERT_EQ(plain[i].size(), size_t{kFrames});
+      ASSERT_EQ(out[i].size(), size_t{kFrames}) << "korvex gave fewer frames or bytes";
+      const GstVideoInfo info = videoInfo(s.format, s.width, s.height, s.interlaced);
+      std::vector<Plane> luma;
+      for (const Bytes& frame : plain[i]) luma.push_back(componentOf(info, s.format, frame, 0));
+      const std::vector<Plane> expectedLuma =
+          toolLuma(scratch, luma, s.format.depth, s.interlaced, settings[k]);
+      ASSERT_EQ(expectedLuma.size(), size_t{kFrames});
+      for (int f = 0; f < kFrames; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f + 1));
+        ASSERT_TRUE(tool_testing::samePlane(expectedLuma[f], componentOf(info, s.format, out[i][f], 0)));
+        Bytes expected = plain[i][f];
+        setComponent(info, s.format, expected, 0, expectedLuma[f]);
+        ASSERT_TRUE(sameFrame(info, expected, out[i][f]));
+      }
     }
   }
 }
@@ -145,7 +150,7 @@ class LumaFormats : public ::testing::TestWithParam<RawFormat> {};
 
 TEST_P(LumaFormats, YAsTheToolAtItsDepthAndEveryOtherByteAsItCame) {
   testing::SeededRandom random;
-  expectLumaAsTheTool({Segment{GetParam(), kWidth, kHeight}}, randomSettings(random), random);
+  expectLumaAsTheTool({Segment{GetParam(), kWidth, kHeight}}, {randomSettings(random)}, random);
 }
 
 constexpr RawFormat kLumaFormats[] = {
@@ -168,17 +173,19 @@ INSTANTIATE_TEST_SUITE_P(Formats, LumaFormats, ::testing::ValuesIn(kLumaFormats)
 // tool does with a Y4M frame that holds two fields.
 TEST(LumaFields, EachFieldAsTheToolSharpensIt) {
   testing::SeededRandom random;
-  expectLumaAsTheTool({Segment{RawFormat{"I420", 8, 0}, kWidth, 27, true}}, defaultSettings(), random);
+  expectLumaAsTheTool({Segment{RawFormat{"I420", 8, 0}, kWidth, 27, true}}, {defaultSettings()}, random);
 }
 
 // A new size and format mid-stream: the element takes the new caps and
-// sharpens each frame as the tool sharpens it at its own size and depth.
-TEST(CapsChange, EveryStretchOfTheStreamAsTheTool) {
+// sharpens each frame as the tool sharpens it at its own size and depth;
+// two instances at once, each with its own settings, through the one module
+// of the process.
+TEST(CapsChange, EveryStretchOfTheStreamAsTheToolInTwoInstancesAtOnce) {
   testing::SeededRandom random;
   expectLumaAsTheTool(
       {Segment{RawFormat{"I420", 8, 0}, kWidth, kHeight}, Segment{RawFormat{"P010_10LE", 10, 6}, 64, 41},
        Segment{RawFormat{"I420", 8, 0}, 23, 51}, Segment{RawFormat{"YUY2", 8, 0}, 1, 1}},
-      defaultSettings(), random);
+      {defaultSettings(), randomSettings(random)}, random);
 }
 
 // The frei0r plug-in's way, in GStreamer's own frei0r element: the frame
