@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "in_place/through_module.h"
 #include "tool/module_path.h"
 #include "tool/tool_error.h"
 
@@ -69,11 +70,13 @@ void ModuleFilter::configure(const SliderChoice& choice) {
   host_->updateSettings();
 }
 
+// The module fails a frame only when it cannot have the memory of its row
+// sums.
 uint64_t ModuleFilter::sharpen(const picture::SampleGrid& grid) {
-  runner::FrameBuffer& frame = this->frame(grid.width, grid.height);
-  picture::lumaToModule(grid, frame, &host_->pool());
-  sharpenFrame();
-  return picture::lumaFromModule(grid, frame, &host_->pool());
+  const std::optional<uint64_t> changed =
+      in_place::sharpenThroughModule(*host_, frame(grid.width, grid.height), grid);
+  if (!changed) throw std::bad_alloc();
+  return *changed;
 }
 
 runner::FrameBuffer& ModuleFilter::frame(int32_t width, int32_t height) {
@@ -86,8 +89,6 @@ runner::FrameBuffer& ModuleFilter::frame(int32_t width, int32_t height) {
   return *frame_;
 }
 
-// The module fails a frame only when it cannot have the memory of its row
-// sums.
 void ModuleFilter::sharpenFrame() {
   if (host_->processFrame(*frame_) == 0) throw std::bad_alloc();
 }

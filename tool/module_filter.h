@@ -11,6 +11,7 @@
 
 #include "picture/luma_transfer.h"
 #include "runner/filter_host.h"
+#include "tool/tool_error.h"
 
 namespace korvex::tool {
 
