@@ -20,6 +20,7 @@ namespace {
 
 constexpr char kFrameSourceId[] = "korvex_test_frames";
 constexpr char kProbeId[] = "korvex_test_probe";
+constexpr char kClockId[] = "korvex_test_clock";
 // Long enough for a 1920x1080 frame through the software renderer's frame
 // ticks on a loaded machine; a frame that never arrives fails much later.
 constexpr auto kFrameWait = std::chrono::seconds(20);
@@ -36,17 +37,33 @@ struct Probe {
   std::condition_variable arrived;
   uint64_t wanted = 0;
   bool received = false;
-  Frame shape;  // planes sized as the frame sent
+  uint64_t receivedAt = 0;  // os_gettime_ns
+  Frame shape;              // planes sized as the frame sent
   Frame copy;
 };
+
+// When the last frame reached the korvex filter, from the clock before it.
+struct Clock {
+  uint64_t frameAt = 0;
+};
+
+void* clockCreate(obs_data_t*, obs_source_t*) { return new Clock; }
+void clockDestroy(void* data) { delete static_cast<Clock*>(data); }
+
+obs_source_frame* clockFilter(void* data, obs_source_frame* frame) {
+  static_cast<Clock*>(data)->frameAt = os_gettime_ns();
+  return frame;
+}
 
 void* probeCreate(obs_data_t*, obs_source_t*) { return new Probe; }
 void probeDestroy(void* data) { delete static_cast<Probe*>(data); }
 
 obs_source_frame* probeFilter(void* data, obs_source_frame* frame) {
+  const uint64_t now = os_gettime_ns();
   auto& probe = *static_cast<Probe*>(data);
   std::lock_guard<std::mutex> guard(probe.lock);
   if (frame->timestamp != probe.wanted || probe.received) return frame;
+  probe.receivedAt = now;
   probe.copy = probe.shape;
   probe.copy.format = frame->format;
   probe.copy.width = frame->width;
@@ -82,6 +99,13 @@ void registerTestSources() {
   probe.destroy = probeDestroy;
   probe.filter_video = probeFilter;
   obs_register_source(&probe);
+
+  obs_source_info clock = probe;
+  clock.id = kClockId;
+  clock.create = clockCreate;
+  clock.destroy = clockDestroy;
+  clock.filter_video = clockFilter;
+  obs_register_source(&clock);
 }
 
 std::string resetVideo() {
@@ -137,27 +161,29 @@ int threadCount() {
 
 FilteredSource::FilteredSource(const std::string& name, obs_data_t* settings) {
   source_ = obs_source_create_private(kFrameSourceId, name.c_str(), nullptr);
+  clock_ = obs_source_create_private(kClockId, (name + " clock").c_str(), nullptr);
   korvex_ = obs_source_create_private(kFilterId, (name + " korvex").c_str(), settings);
   probe_ = obs_source_create_private(kProbeId, (name + " probe").c_str(), nullptr);
-  if (source_ == nullptr || korvex_ == nullptr || probe_ == nullptr) {
+  if (source_ == nullptr || clock_ == nullptr || korvex_ == nullptr || probe_ == nullptr) {
     ADD_FAILURE() << "libobs made no " << (korvex_ == nullptr ? kFilterId : "test source") << " for " << name;
     return;
   }
   // Each frame is shown as it comes, as a camera's is.
   obs_source_set_async_unbuffered(source_, true);
   // Filters run in the order they were added.
+  obs_source_filter_add(source_, clock_);
   obs_source_filter_add(source_, korvex_);
   obs_source_filter_add(source_, probe_);
 }
 
 FilteredSource::~FilteredSource() {
-  if (source_ != nullptr && korvex_ != nullptr) obs_source_filter_remove(source_, korvex_);
-  if (source_ != nullptr && probe_ != nullptr) obs_source_filter_remove(source_, probe_);
+  for (obs_source_t* filter : {clock_, korvex_, probe_})
+    if (source_ != nullptr && filter != nullptr) obs_source_filter_remove(source_, filter);
   // libobs's video thread may hold the last reference for a moment, and
   // destroys what it lets go of on a thread of its own: this returns when
-  // all three are destroyed.
+  // all of them are destroyed.
   std::vector<obs_weak_source_t*> weak;
-  for (obs_source_t* source : {probe_, korvex_, source_}) {
+  for (obs_source_t* source : {probe_, korvex_, clock_, source_}) {
     if (source == nullptr) continue;
     weak.push_back(obs_source_get_weak_source(source));
     obs_source_release(source);
@@ -207,6 +233,7 @@ Frame FilteredSource::run(const Frame& frame) {
                   << get_video_format_name(frame.format) << " frame";
     return {};
   }
+  lastFilterNs_ = probe.receivedAt - static_cast<Clock*>(obs_obj_get_data(clock_))->frameAt;
   return probe.copy;
 }
 

@@ -37,7 +37,7 @@ void stopLibobs();
 int threadCount();
 
 // A source of asynchronous frames with a korvex filter (settings as given,
-// the defaults for those not given) and the probe after it.
+// the defaults for those not given), the probe after it and a clock before.
 class FilteredSource {
  public:
   explicit FilteredSource(const std::string& name, obs_data_t* settings = nullptr);
@@ -52,12 +52,17 @@ class FilteredSource {
   // Outputs the frame and returns what the probe received of it; fails the
   // calling test (and returns an empty frame) when nothing arrives.
   Frame run(const Frame& frame);
+  // How long the last frame took from the clock to the probe: korvex's
+  // filter_video, and libobs's step from one filter to the next.
+  uint64_t lastFilterNs() const { return lastFilterNs_; }
 
  private:
   obs_source_t* source_ = nullptr;
+  obs_source_t* clock_ = nullptr;
   obs_source_t* korvex_ = nullptr;
   obs_source_t* probe_ = nullptr;
   uint64_t timestamp_ = 0;
+  uint64_t lastFilterNs_ = 0;
 };
 
 }  // namespace korvex::obs_testing
