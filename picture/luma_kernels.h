@@ -23,6 +23,9 @@ struct LumaRows {
   int channels = 1;
   int depth = 8;
   bool rgb = false;
+  int shift = 0;  // bits below each sample in its word
+
+  bool wide() const { return depth > 8 || shift > 0; }
 
   // count rows from row first on.
   LumaRows band(int32_t first, int32_t count) const {
@@ -40,7 +43,9 @@ struct LumaKernels {
   uint64_t (*fromModule)(const LumaRows& rows);
 };
 
-// The plain loops, from column firstColumn to the end of every row.
+// The plain loops, from column firstColumn to the end of every row. They
+// alone take samples shifted up in their words; the vector sets hand those
+// rows to them whole.
 void plainToModule(const LumaRows& rows, int32_t firstColumn);
 uint64_t plainFromModule(const LumaRows& rows, int32_t firstColumn);
 

@@ -25,22 +25,31 @@ struct Pixels {
 
   ModuleScale scale;
   size_t step;  // bytes from one pixel to the next
+  int shift;    // bits below the sample in its word, kept as they are
+  uint32_t lowBits;
 
-  explicit Pixels(const LumaRows& rows) : scale(rows.depth), step(rows.channels * kBytes) {}
+  explicit Pixels(const LumaRows& rows)
+      : scale(rows.depth),
+        step(rows.channels * kBytes),
+        shift(rows.shift),
+        lowBits((uint32_t{1} << rows.shift) - 1) {}
+  uint32_t sample(const uint8_t* p) const { return load<kWide>(p) >> shift; }
+  void setSample(uint8_t* p, uint32_t value) const {
+    store<kWide>(p, value << shift | (load<kWide>(p) & lowBits));
+  }
   int16_t moduleLuma(const uint8_t* p) const {
-    if constexpr (kRgb)
-      return scale.rgbToModule(load<kWide>(p), load<kWide>(p + kBytes), load<kWide>(p + 2 * kBytes));
-    return scale.toModule(load<kWide>(p));
+    if constexpr (kRgb) return scale.rgbToModule(sample(p), sample(p + kBytes), sample(p + 2 * kBytes));
+    return scale.toModule(sample(p));
   }
   // Returns whether any sample of the pixel changed.
   bool apply(uint8_t* p, int32_t delta) const {
     bool changed = false;
     for (int c = 0; c < (kRgb ? 3 : 1); ++c) {
-      uint8_t* sample = p + c * kBytes;
-      const uint32_t before = load<kWide>(sample);
+      uint8_t* at = p + c * kBytes;
+      const uint32_t before = sample(at);
       const uint32_t after = scale.applyDelta(before, delta);
       if (after == before) continue;
-      store<kWide>(sample, after);
+      setSample(at, after);
       changed = true;
     }
     return changed;
@@ -80,14 +89,14 @@ uint64_t plainFromModuleRows(const LumaRows& rows) { return plainFromModule(rows
 }  // namespace
 
 void plainToModule(const LumaRows& rows, int32_t firstColumn) {
-  if (rows.depth > 8)
+  if (rows.wide())
     rows.rgb ? toModule<true, true>(rows, firstColumn) : toModule<true, false>(rows, firstColumn);
   else
     rows.rgb ? toModule<false, true>(rows, firstColumn) : toModule<false, false>(rows, firstColumn);
 }
 
 uint64_t plainFromModule(const LumaRows& rows, int32_t firstColumn) {
-  if (rows.depth > 8)
+  if (rows.wide())
     return rows.rgb ? fromModule<true, true>(rows, firstColumn) : fromModule<true, false>(rows, firstColumn);
   return rows.rgb ? fromModule<false, true>(rows, firstColumn) : fromModule<false, false>(rows, firstColumn);
 }

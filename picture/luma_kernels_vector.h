@@ -342,6 +342,7 @@ struct VectorKernels {
   }
   template <typename Run, typename Plain>
   static auto withLayout(const LumaRows& rows, Run run, Plain plain) {
+    if (rows.shift != 0) return plain();
     if (rows.depth > 8)
       return rows.rgb ? withChannels<true, true>(rows, run, plain)
                       : withChannels<true, false>(rows, run, plain);

@@ -26,6 +26,7 @@ LumaRows allRows(const SampleGrid& grid, PixelRecord* records, ptrdiff_t recordP
   rows.channels = grid.channels;
   rows.depth = grid.depth;
   rows.rgb = grid.source == LumaSource::kRgb;
+  rows.shift = grid.shift;
   return rows;
 }
 

@@ -19,7 +19,9 @@ enum class LumaSource { kChannel0, kRgb };
 
 // Samples in memory: 8-bit, or 16-bit little-endian words; a pixel's
 // channels lie side by side. Channels other than the luma's (chroma planes
-// elsewhere, alpha) are never touched.
+// elsewhere, alpha) are never touched. A word may hold its sample in its top
+// bits (10 bits shifted up by 6, as P010 does): the sample is taken at its
+// own depth, and the bits below it come back as they were.
 struct SampleGrid {
   uint8_t* data = nullptr;
   int32_t width = 0;
@@ -28,6 +30,7 @@ struct SampleGrid {
   int channels = 1;  // samples per pixel
   int depth = 8;     // significant bits, 8 to 16; more than 8 takes 16-bit words
   LumaSource source = LumaSource::kChannel0;
+  int shift = 0;  // bits below the sample in its word; any makes the words 16-bit
 };
 
 // Both run on the pool when one is given, in bands of rows, on the calling

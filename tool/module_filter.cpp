@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "in_place/through_module.h"
 #include "tool/tool_error.h"
 
 namespace korvex::tool {
@@ -70,10 +71,10 @@ void ModuleFilter::configure(const SliderChoice& choice) {
 }
 
 uint64_t ModuleFilter::sharpen(const picture::SampleGrid& grid) {
-  runner::FrameBuffer& frame = this->frame(grid.width, grid.height);
-  picture::lumaToModule(grid, frame, &host_->pool());
-  sharpenFrame();
-  return picture::lumaFromModule(grid, frame, &host_->pool());
+  const std::optional<uint64_t> changed =
+      in_place::sharpenThroughModule(*host_, frame(grid.width, grid.height), grid);
+  if (!changed) throw failedFrame();
+  return *changed;
 }
 
 runner::FrameBuffer& ModuleFilter::frame(int32_t width, int32_t height) {
@@ -87,9 +88,12 @@ runner::FrameBuffer& ModuleFilter::frame(int32_t width, int32_t height) {
 }
 
 void ModuleFilter::sharpenFrame() {
-  if (host_->processFrame(*frame_) == 0)
-    throw ToolError(kExitModule, name_ + ": the module failed a frame of " + std::to_string(frame_->width()) +
-                                     "x" + std::to_string(frame_->height()));
+  if (host_->processFrame(*frame_) == 0) throw failedFrame();
+}
+
+ToolError ModuleFilter::failedFrame() const {
+  return ToolError(kExitModule, name_ + ": the module failed a frame of " + std::to_string(frame_->width()) +
+                                    "x" + std::to_string(frame_->height()));
 }
 
 }  // namespace korvex::tool

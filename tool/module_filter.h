@@ -11,6 +11,7 @@
 
 #include "picture/luma_transfer.h"
 #include "runner/filter_host.h"
+#include "tool/tool_error.h"
 
 namespace korvex::tool {
 
@@ -56,6 +57,7 @@ class ModuleFilter {
 
  private:
   explicit ModuleFilter(std::unique_ptr<runner::FilterHost> host, std::string name);
+  ToolError failedFrame() const;
 
   std::unique_ptr<runner::FilterHost> host_;
   std::string name_;

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "in_place/luma_view.h"
+
 namespace korvex::tool {
 namespace {
 
@@ -61,14 +63,14 @@ class SlotQueue {
 uint64_t sharpenLuma(ModuleFilter& filter, Y4mFrame& frame, const Y4mLayout& layout) {
   const size_t rowBytes = static_cast<size_t>(layout.width) * layout.bytesPerSample();
   if (!holdsFields(layout, frame.header))
-    return filter.sharpen(
-        picture::SampleGrid{frame.data.data(), layout.width, layout.height, rowBytes, 1, layout.depth});
+    return filter.sharpen(in_place::sampleGridOf(
+        in_place::LumaView{frame.data.data(), layout.width, layout.height, rowBytes, 1, layout.depth}));
   uint64_t changed = 0;
   for (int32_t field = 0; field < 2; ++field) {
     const int32_t rows = (layout.height - field + 1) / 2;
     if (rows == 0) continue;
-    changed += filter.sharpen(picture::SampleGrid{frame.data.data() + field * rowBytes, layout.width, rows,
-                                                  2 * rowBytes, 1, layout.depth});
+    changed += filter.sharpen(in_place::sampleGridOf(in_place::LumaView{
+        frame.data.data() + field * rowBytes, layout.width, rows, 2 * rowBytes, 1, layout.depth}));
   }
   return changed;
 }

@@ -1,33 +1,27 @@
 #include "plugins/frei0r/effect_instance.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "plugins/frei0r/ffmpeg_host.h"
 #include "plugins/frei0r/padded_rows.h"
-#include "plugins/frei0r/shared_module.h"
 #include "plugins/frei0r/slider_position.h"
 
 namespace korvex::frei0r {
 
 EffectInstance::EffectInstance(int32_t width, int32_t height, const std::vector<runner::Slider>& sliders)
-    : sliders_(sliders), frame_(runner::FrameLayout{width, height}) {
-  // The module touches luma only: the rest stays zero from here on.
-  std::memset(static_cast<void*>(frame_.pixels()), 0, frame_.pixelCount() * sizeof(PixelRecord));
-  for (int i = 0; i < kSliderCount; ++i) {
-    // The default itself, not the default's position mapped back: no
-    // rounding can move it.
-    settings_[i] = sliders_[i].defaultValue;
-    positions_[i] = positionOf(settings_[i], sliders_[i]);
-  }
+    : sliders_(sliders), width_(width), height_(height) {
+  sharpener_.reserve(width, height);
+  // The sharpener starts at the defaults themselves, not the defaults'
+  // positions mapped back: no rounding can move them.
+  for (int i = 0; i < kSliderCount; ++i) positions_[i] = positionOf(sliders_[i].defaultValue, sliders_[i]);
 }
 
 void EffectInstance::setParameter(int index, double value) {
   const double position = acceptedPosition(value, positions_[index]);
   if (position == positions_[index]) return;
   positions_[index] = position;
-  settings_[index] = settingAt(position, sliders_[index]);
+  sharpener_.set(index, settingAt(position, sliders_[index]));
 }
 
 void EffectInstance::checkRows(const void* caller) {
@@ -44,7 +38,11 @@ void EffectInstance::checkRows(const void* caller) {
 }
 
 void EffectInstance::update(const uint32_t* in, uint32_t* out) {
-  SharedModule::get().sharpen(settings_.data(), frame_, in, out);
+  // frei0r's rows are packed; where the module cannot be had, the picture
+  // passes as it came, which is all a frei0r plug-in can do.
+  sharpener_.sharpenRgb(in_place::RgbPicture{reinterpret_cast<const uint8_t*>(in),
+                                             reinterpret_cast<uint8_t*>(out), width_, height_,
+                                             static_cast<size_t>(width_) * sizeof(uint32_t), 4});
 }
 
 }  // namespace korvex::frei0r

@@ -1,14 +1,13 @@
 // One instance of the plug-in, as a frei0r host makes it for a picture size:
-// its own parameters, settings and frame buffer. Frames go through the
-// module shared by every instance.
+// its own parameters, and the core's sharpener with the settings they give.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "in_place/sharpener.h"
 #include "runner/filter_host.h"
-#include "runner/frame_buffer.h"
 
 namespace korvex::frei0r {
 
@@ -18,8 +17,8 @@ class EffectInstance {
   // buffer cannot be had.
   EffectInstance(int32_t width, int32_t height, const std::vector<runner::Slider>& sliders);
 
-  int32_t width() const { return frame_.width(); }
-  int32_t height() const { return frame_.height(); }
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
 
   // A host's value of a parameter in [0, 1]; see acceptedPosition.
   void setParameter(int index, double value);
@@ -36,8 +35,9 @@ class EffectInstance {
  private:
   std::vector<runner::Slider> sliders_;
   std::array<double, kSliderCount> positions_{};
-  std::array<int32_t, kSliderCount> settings_{};
-  runner::FrameBuffer frame_;
+  int32_t width_;
+  int32_t height_;
+  in_place::Sharpener sharpener_;
   bool rowsChecked_ = false;
 };
 

@@ -9,19 +9,20 @@ extern "C" {
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
+#include "in_place/shared_module.h"
 #include "plugins/frei0r/effect_instance.h"
-#include "plugins/frei0r/shared_module.h"
+#include "plugins/frei0r/frei0r_description.h"
 
 #ifndef KORVEX_VERSION_MAJOR
 #define KORVEX_VERSION_MAJOR 0
 #define KORVEX_VERSION_MINOR 0
 #endif
 
-using korvex::frei0r::Description;
 using korvex::frei0r::EffectInstance;
-using korvex::frei0r::SharedModule;
+using korvex::frei0r::Frei0rDescription;
+using korvex::frei0r::frei0rDescription;
+using korvex::in_place::SharedModule;
 
 namespace {
 
@@ -42,7 +43,7 @@ extern "C" {
 
 KORVEX_FREI0R_ENTRY int f0r_init() {
   try {
-    SharedModule::get().description();
+    frei0rDescription();
   } catch (...) {
   }
   // The module comes in with the plug-in; a failure shows in the explanation
@@ -69,7 +70,7 @@ KORVEX_FREI0R_ENTRY void f0r_get_plugin_info(f0r_plugin_info_t* info) {
   info->num_params = 0;
   info->explanation = "korvex sharpening";
   try {
-    const Description& description = SharedModule::get().description();
+    const Frei0rDescription& description = frei0rDescription();
     if (description.usable) {
       info->num_params = kSliderCount;
       info->explanation = description.explanation.c_str();
@@ -86,7 +87,7 @@ KORVEX_FREI0R_ENTRY void f0r_get_param_info(f0r_param_info_t* info, int index) {
   info->name = "";
   info->explanation = nullptr;
   try {
-    const Description& description = SharedModule::get().description();
+    const Frei0rDescription& description = frei0rDescription();
     if (!description.usable) return;
     info->name = description.parameterNames[index].c_str();
     info->explanation = description.parameterExplanations[index].c_str();
@@ -97,13 +98,9 @@ KORVEX_FREI0R_ENTRY void f0r_get_param_info(f0r_param_info_t* info, int index) {
 KORVEX_FREI0R_ENTRY f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
   if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return nullptr;
   try {
-    SharedModule& module = SharedModule::get();
-    const Description& description = module.description();
+    const Frei0rDescription& description = frei0rDescription();
     if (!description.usable) return nullptr;
-    auto instance = std::make_unique<EffectInstance>(static_cast<int32_t>(width),
-                                                     static_cast<int32_t>(height), description.sliders);
-    module.enter();
-    return instance.release();
+    return new EffectInstance(static_cast<int32_t>(width), static_cast<int32_t>(height), description.sliders);
   } catch (...) {
     return nullptr;
   }
@@ -112,10 +109,6 @@ KORVEX_FREI0R_ENTRY f0r_instance_t f0r_construct(unsigned int width, unsigned in
 KORVEX_FREI0R_ENTRY void f0r_destruct(f0r_instance_t instance) {
   if (instance == nullptr) return;
   delete asInstance(instance);
-  try {
-    SharedModule::get().leave();
-  } catch (...) {
-  }
 }
 
 KORVEX_FREI0R_ENTRY void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
