@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "host/sliders.h"
-#include "in_place/shared_module.h"
 #include "in_place/sharpener.h"
 #include "plugins/obs/frame_formats.h"
 
@@ -28,8 +27,7 @@ void swapRedBlue(const FrameRgb& rgb) {
 
 class SharpenFilter {
  public:
-  explicit SharpenFilter(obs_source_t* source) : source_(source) { in_place::SharedModule::get().enter(); }
-  ~SharpenFilter() { in_place::SharedModule::get().leave(); }
+  explicit SharpenFilter(obs_source_t* source) : source_(source) {}
   SharpenFilter(const SharpenFilter&) = delete;
   SharpenFilter& operator=(const SharpenFilter&) = delete;
 
