@@ -5,6 +5,8 @@
 #   frei0r    korvex.so, where frei0r hosts look (plugins/frei0r/CMakeLists.txt)
 #   kdenlive  the effect description that lists korvex among Kdenlive's effects
 #   shotcut   the filter folder that lists korvex among Shotcut's filters
+#   obs       OBS Studio's module korvex.so and its data folder, where OBS
+#             looks under libobs's prefix (plugins/obs/CMakeLists.txt)
 # The last two are written by the build (plugins/frei0r/CMakeLists.txt).
 install(TARGETS korvex RUNTIME DESTINATION bin COMPONENT tool)
 install(TARGETS korvex_module LIBRARY DESTINATION lib/korvex COMPONENT tool)
