@@ -1,6 +1,7 @@
 #include "plugins/obs/sharpen_filter.h"
 
-#include <algorithm>
+#include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -59,8 +60,9 @@ class SharpenFilter {
 
  private:
   // A frame that passes through unsharpened says why in OBS's log, once
-  // for each reason in a row.
+  // for each run of frames with the same reason.
   void report(const in_place::Outcome& outcome, const obs_source_frame* frame) {
+    if (outcome.sharpened) lastError_.clear();
     if (outcome.sharpened || outcome.error.empty() || outcome.error == lastError_) return;
     lastError_ = outcome.error;
     blog(LOG_WARNING, "[korvex] '%s': a %ux%u frame in %s passes unsharpened: %s",
@@ -75,10 +77,17 @@ class SharpenFilter {
 
 const char* name(void*) { return obs_module_text("Korvex"); }
 
+// Nothing may leave into libobs, which is C: a filter that cannot be made
+// is no filter, which libobs reports.
 void* create(obs_data_t* settings, obs_source_t* source) {
-  auto* filter = new SharpenFilter(source);
-  filter->update(settings);
-  return filter;
+  try {
+    auto filter = std::make_unique<SharpenFilter>(source);
+    filter->update(settings);
+    return filter.release();
+  } catch (const std::exception& error) {
+    blog(LOG_ERROR, "[korvex] '%s' cannot be made: %s", obs_source_get_name(source), error.what());
+    return nullptr;
+  }
 }
 
 void destroy(void* data) { delete static_cast<SharpenFilter*>(data); }
