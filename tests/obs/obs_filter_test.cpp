@@ -21,6 +21,12 @@ namespace {
 
 using reference::Settings;
 
+const FormatCase& formatNamed(const std::string& name) {
+  for (const FormatCase& format : allFormats())
+    if (name == format.name) return format;
+  throw std::logic_error("no format " + name);
+}
+
 // libobs for the whole run. Shutting it down unloads the module, with a
 // filtered source that has run frames still alive: after that this process
 // has no more threads than it had before libobs started.
@@ -29,11 +35,13 @@ class LibobsEnvironment : public ::testing::Environment {
   void SetUp() override {
     threadsBefore_ = threadCount();
     const std::string error = startLibobs(KORVEX_OBS_MODULE, KORVEX_OBS_DATA);
+    started_ = error.empty();
     ASSERT_EQ(error, "") << "libobs could not be started";
   }
   void TearDown() override {
+    if (!started_) return;
     testing::SeededRandom random;
-    const FormatCase& nv12 = allFormats()[1];
+    const FormatCase& nv12 = formatNamed("NV12");
     // Left to libobs, which destroys what is still alive when it shuts down.
     auto* alive = new FilteredSource("alive at shutdown");
     const Frame frame = randomFrame(nv12, 320, 180, random);
@@ -44,6 +52,7 @@ class LibobsEnvironment : public ::testing::Environment {
 
  private:
   int threadsBefore_ = 0;
+  bool started_ = false;
 };
 
 ::testing::Environment* const libobs = ::testing::AddGlobalTestEnvironment(new LibobsEnvironment);
@@ -120,12 +129,6 @@ TEST_P(ObsFormats, SharpenLumaAsTheToolAndLeaveTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, ObsFormats, ::testing::ValuesIn(allFormats()),
                          [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
-
-const FormatCase& formatNamed(const std::string& name) {
-  for (const FormatCase& format : allFormats())
-    if (name == format.name) return format;
-  throw std::logic_error("no format " + name);
-}
 
 TEST(ObsSettings, AChangeTakesEffectByTheNextFrame) {
   testing::SeededRandom random;
