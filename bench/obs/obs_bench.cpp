@@ -1,7 +1,9 @@
 // Times the OBS filter on 1920x1080 NV12 frames inside the real libobs, as a
 // camera's frames meet it: from a clock filter before korvex to a probe
 // after it, with the module's pool on all usable cores, beside the same
-// chain with korvex disabled. A 60 fps stream leaves 16.7 ms for a frame.
+// chain with korvex disabled, and beside the core sharpening the same Y in
+// this process before libobs starts, with no renderer on the cores. A 60 fps
+// stream leaves 16.7 ms for a frame.
 //
 //   obs_bench [FRAMES]        (under xvfb-run)
 #include <obs.h>
@@ -13,6 +15,7 @@
 
 #include "bench/scene.h"
 #include "bench/timing.h"
+#include "in_place/sharpener.h"
 #include "runner/usable_cores.h"
 #include "tests/obs/libobs_session.h"
 
@@ -49,6 +52,23 @@ korvex::bench::Timing timeFrames(FilteredSource& source, const Frame& frame, int
   return korvex::bench::summarize(milliseconds);
 }
 
+// The core on the frame's Y, restored before each run.
+korvex::bench::Timing timeCore(const Frame& frame, int frames) {
+  korvex::in_place::Sharpener sharpener;
+  std::vector<uint8_t> luma;
+  korvex::in_place::LumaView view;
+  view.width = kWidth;
+  view.height = kHeight;
+  view.rowBytes = kWidth;
+  return korvex::bench::timeRuns(
+      frames,
+      [&] {
+        luma = frame.planes[0];
+        view.data = luma.data();
+      },
+      [&] { sharpener.sharpenLuma(view); });
+}
+
 void report(const char* what, const korvex::bench::Timing& timing) {
   std::printf("%-40s %7.3f ms median, %7.3f ms best, %4d frames, %5.1f %% of a 60 fps frame\n", what,
               timing.medianMs, timing.minMs, timing.runs, 100.0 * timing.medianMs / kFrameMsAt60);
@@ -58,6 +78,13 @@ void report(const char* what, const korvex::bench::Timing& timing) {
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
+  std::vector<Frame> scenes;
+  std::vector<korvex::bench::Timing> coreTimings;
+  // The core first, before libobs and its renderer's threads start.
+  for (const korvex::bench::SceneInfo& info : korvex::bench::kScenes) {
+    scenes.push_back(nv12Frame(korvex::bench::Scene(info.kind, kWidth, kHeight, 1)));
+    coreTimings.push_back(timeCore(scenes.back(), frames));
+  }
   const std::string error = korvex::obs_testing::startLibobs(KORVEX_OBS_MODULE, KORVEX_OBS_DATA);
   if (!error.empty()) {
     std::fprintf(stderr, "obs_bench: %s\n", error.c_str());
@@ -65,13 +92,13 @@ int main(int argc, char** argv) {
   }
   std::printf("1920x1080 NV12 inside libobs %s, module defaults, pool of %d threads\n",
               obs_get_version_string(), korvex::runner::usableCores(256));
-  for (const korvex::bench::SceneInfo& info : korvex::bench::kScenes) {
-    const Frame frame = nv12Frame(korvex::bench::Scene(info.kind, kWidth, kHeight, 1));
-    FilteredSource source(info.name);
-    std::printf("%s scene:\n", info.name);
-    report("  korvex filter_video", timeFrames(source, frame, frames));
+  for (size_t i = 0; i < scenes.size(); ++i) {
+    FilteredSource source(korvex::bench::kScenes[i].name);
+    std::printf("%s scene:\n", korvex::bench::kScenes[i].name);
+    report("  korvex filter_video", timeFrames(source, scenes[i], frames));
     obs_source_set_enabled(source.korvex(), false);
-    report("  the same chain, korvex disabled", timeFrames(source, frame, frames));
+    report("  the same chain, korvex disabled", timeFrames(source, scenes[i], frames));
+    report("  the core alone, before libobs started", coreTimings[i]);
   }
   korvex::obs_testing::stopLibobs();
   return 0;
