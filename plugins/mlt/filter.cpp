@@ -1,0 +1,125 @@
+#include "plugins/mlt/filter.h"
+
+extern "C" {
+#include <framework/mlt_frame.h>
+#include <framework/mlt_log.h>
+#include <framework/mlt_properties.h>
+#include <framework/mlt_service.h>
+}
+
+#include <atomic>
+#include <new>
+
+#include "in_place/sharpener.h"
+#include "plugins/mlt/frame_layout.h"
+
+namespace korvex::mlt {
+namespace {
+
+// One filter of a project: its sharpener, and whether it has said why it
+// cannot sharpen (once, not at every frame).
+struct Instance {
+  in_place::Sharpener sharpener;
+  std::atomic<bool> reported{false};
+};
+
+Instance& instanceOf(mlt_filter filter) { return *static_cast<Instance*>(filter->child); }
+
+// The settings at this frame's place in the filter, keyframes interpolated,
+// each bounded to its slider. A text that is not a number reads as MLT reads
+// it (0 for most, NaN for "nan", which leaves the default).
+in_place::Settings settingsAt(mlt_filter filter, mlt_frame frame) {
+  const mlt_properties properties = MLT_FILTER_PROPERTIES(filter);
+  const mlt_position position = mlt_filter_get_position(filter, frame);
+  const mlt_position length = mlt_filter_get_length2(filter, frame);
+  in_place::Settings settings{};
+  // Frames of one filter run on several threads, and reading an animated
+  // property parses and caches it.
+  mlt_service_lock(MLT_FILTER_SERVICE(filter));
+  for (int i = 0; i < kSliderCount; ++i)
+    settings[i] = in_place::boundedSetting(
+        i, mlt_properties_anim_get_double(properties, kSliders[i].option, position, length),
+        kSliders[i].defaultValue);
+  mlt_service_unlock(MLT_FILTER_SERVICE(filter));
+  return settings;
+}
+
+void report(mlt_filter filter, const in_place::Outcome& outcome) {
+  if (outcome.sharpened || instanceOf(filter).reported.exchange(true)) return;
+  mlt_log_error(MLT_FILTER_SERVICE(filter), "frames pass unsharpened: %s\n", outcome.error.c_str());
+}
+
+void sharpen(mlt_filter filter, const in_place::Settings& settings, mlt_image_format format, uint8_t* image,
+             int width, int height) {
+  // MLT may hand over an image with no samples, 0 pixels wide.
+  if (width < 1 || height < 1) return;
+  in_place::Sharpener& sharpener = instanceOf(filter).sharpener;
+  if (isYuv(format))
+    report(filter, sharpener.sharpenLuma(lumaOf(format, image, width, height), settings));
+  else if (isRgb(format))
+    report(filter, sharpener.sharpenRgb(rgbOf(format, image, width, height), settings));
+}
+
+// A consumer that asks for R'G'B'(A) still sees a YUV clip sharpened in its
+// own samples: the clip's image is asked for as it comes, sharpened there,
+// and converted afterwards by MLT, so a preview shows what a render gives.
+int getImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height, int) {
+  const auto filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
+  const in_place::Settings settings = settingsAt(filter, frame);
+  const mlt_image_format wanted = *format;
+  if (isRgb(wanted)) {
+    mlt_image_format own = mlt_image_none;
+    const int error = mlt_frame_get_image(frame, image, &own, width, height, 1);
+    if (error != 0 || *image == nullptr) return error;
+    if (isYuv(own)) {
+      sharpen(filter, settings, own, *image, *width, *height);
+      *format = own;
+      return frame->convert_image != nullptr ? frame->convert_image(frame, image, format, wanted) : 0;
+    }
+    *format = own;
+    if (own != wanted && frame->convert_image != nullptr) {
+      const int converted = frame->convert_image(frame, image, format, wanted);
+      if (converted != 0) return converted;
+    }
+    sharpen(filter, settings, *format, *image, *width, *height);
+    return 0;
+  }
+  const int error = mlt_frame_get_image(frame, image, format, width, height, 1);
+  if (error == 0 && *image != nullptr) sharpen(filter, settings, *format, *image, *width, *height);
+  return error;
+}
+
+mlt_frame process(mlt_filter filter, mlt_frame frame) {
+  mlt_frame_push_service(frame, filter);
+  mlt_frame_push_get_image(frame, getImage);
+  return frame;
+}
+
+void close(mlt_filter filter) {
+  delete static_cast<Instance*>(filter->child);
+  filter->child = nullptr;
+  // MLT's own filters end this way: the service's properties go with it.
+  filter->parent.close = nullptr;
+  mlt_service_close(&filter->parent);
+}
+
+}  // namespace
+
+mlt_filter makeFilter(mlt_profile, mlt_service_type, const char*, const char*) {
+  Instance* instance = new (std::nothrow) Instance;
+  if (instance == nullptr) return nullptr;
+  mlt_filter filter = mlt_filter_new();
+  if (filter == nullptr) {
+    delete instance;
+    return nullptr;
+  }
+  const mlt_properties properties = MLT_FILTER_PROPERTIES(filter);
+  for (int i = 0; i < kSliderCount; ++i)
+    mlt_properties_set_int(properties, kSliders[i].option, kSliders[i].defaultValue);
+  filter->child = instance;
+  filter->process = process;
+  filter->close = close;
+  return filter;
+}
+
+}  // namespace korvex::mlt
