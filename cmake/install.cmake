@@ -5,8 +5,13 @@
 #   tool       korvex, and the korvex.auf it loads         bin/, lib/korvex/
 #              its man page (when help2man is there)       share/man/man1/
 #   frei0r     korvex.so, the frei0r plug-in               lib/frei0r-1/ (plugins/frei0r)
-#              Kdenlive's effect description               share/kdenlive/effects/
-#              Shotcut's filter folder                     share/shotcut/qml/filters/korvex/
+#   mlt        libmltkorvex.so and its metadata            MLT's module and data folders (plugins/mlt)
+#   gstreamer  libgstkorvex.so                             GStreamer's plug-in folder (plugins/gstreamer)
+#   obs        OBS Studio's korvex.so and its data         OBS's plug-in and data folders (plugins/obs)
+#   editors    Kdenlive's effect description               share/kdenlive/effects/
+#   (mlt, or   Shotcut's filter folder                     share/shotcut/qml/filters/korvex/
+#   frei0r)    they name the native MLT filter where this build has one, and
+#              the frei0r plug-in otherwise, so that each editor lists one korvex
 #
 # With KORVEX_USER_INSTALL (scripts/install --user, prefix ~/.local) each host's
 # plug-in goes where that host looks in a home folder instead (frei0r:
@@ -36,8 +41,16 @@ endif()
 
 set(KORVEX_KDENLIVE_DIR ${CMAKE_INSTALL_DATADIR}/kdenlive/effects CACHE STRING
   "Where cmake --install puts Kdenlive's description of korvex (a relative path is under the prefix)")
-install(FILES ${KORVEX_EDITORS_DIR}/kdenlive/frei0r_korvex.xml DESTINATION ${KORVEX_KDENLIVE_DIR}
-  COMPONENT frei0r)
+if(TARGET korvex_mlt)
+  set(editors_component mlt)
+  set(kdenlive_file ${KORVEX_EDITORS_MLT_DIR}/kdenlive/korvex.xml)
+  set(shotcut_folder ${KORVEX_EDITORS_MLT_DIR}/shotcut/korvex/)
+else()
+  set(editors_component frei0r)
+  set(kdenlive_file ${KORVEX_EDITORS_DIR}/kdenlive/frei0r_korvex.xml)
+  set(shotcut_folder ${KORVEX_EDITORS_DIR}/shotcut/korvex/)
+endif()
+install(FILES ${kdenlive_file} DESTINATION ${KORVEX_KDENLIVE_DIR} COMPONENT ${editors_component})
 
 # Shotcut reads filters only from its own share/shotcut/qml/filters: the
 # default install (/usr/local) goes into that of the Shotcut on the PATH.
@@ -55,5 +68,5 @@ if(NOT KORVEX_USER_INSTALL)
   endif()
   set(KORVEX_SHOTCUT_DIR ${folder} CACHE STRING
     "Where cmake --install puts Shotcut's korvex filter folder (a relative path is under the prefix)")
-  install(DIRECTORY ${KORVEX_EDITORS_DIR}/shotcut/korvex/ DESTINATION ${KORVEX_SHOTCUT_DIR} COMPONENT frei0r)
+  install(DIRECTORY ${shotcut_folder} DESTINATION ${KORVEX_SHOTCUT_DIR} COMPONENT ${editors_component})
 endif()

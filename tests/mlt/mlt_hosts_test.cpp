@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -79,19 +80,20 @@ Y4mClip randomClip(const Format& format, int32_t width, int32_t height, int fram
 // The tool's options for each filter of the chain at frame f.
 using ToolPasses = std::function<std::vector<std::vector<std::string>>(int frame)>;
 
-// melt's render of clip.mkv through the filters (none: the clip as MLT
-// hands it to the first filter, after its own conversions), read back.
-Y4mClip meltRender(const ScratchDirectory& scratch, const Format& format, const std::string& filters,
+// melt's render of what the arguments give (clip.mkv and no filter: the
+// clip as MLT hands it to the first filter, after its own conversions), read
+// back.
+Y4mClip meltRender(const ScratchDirectory& scratch, const Format& format, const std::string& arguments,
                    const std::string& consumerOptions, const std::string& stem, const Y4mClip& like) {
   const RunResult melt = tool_testing::runShell(
-      meltEnvironment(scratch) + "melt -silent clip.mkv " + filters + " -consumer avformat:" + stem +
+      meltEnvironment(scratch) + "melt -silent " + arguments + " -consumer avformat:" + stem +
           ".nut vcodec=rawvideo an=1 pix_fmt=" + format.pixelFormat + " mlt_image_format=" + format.mlt +
           " " + consumerOptions + " </dev/null",
       scratch.path());
-  EXPECT_TRUE(succeeded(melt, "melt " + filters));
+  EXPECT_TRUE(succeeded(melt, "melt " + arguments));
   EXPECT_EQ(melt.err.find("[filter korvex]"), std::string::npos) << melt.err;
   EXPECT_TRUE(succeeded(tool_testing::runShell("ffmpeg -nostdin -v error -i " + stem +
-                                                   ".nut -f yuv4mpegpipe -strict -1 " + stem + ".y4m",
+                                                   ".nut -y -f yuv4mpegpipe -strict -1 " + stem + ".y4m",
                                                scratch.path()),
                         "ffmpeg reading melt's render"));
   if (!tool_testing::fileExists(scratch.file(stem + ".y4m"))) return {};
@@ -102,6 +104,9 @@ Y4mClip meltRender(const ScratchDirectory& scratch, const Format& format, const 
     return {};
   }
 }
+
+void expectTheToolsFrames(const ScratchDirectory& scratch, const Y4mClip& plain, const Y4mClip& rendered,
+                          int frames, bool withChroma, const ToolPasses& passes);
 
 // A random clip through melt with these filters, every frame against the
 // tool's passes at that frame on the samples MLT hands the filter: luma as
@@ -117,10 +122,18 @@ void renderAndCompare(const Format& format, int32_t width, int32_t height, int f
   ASSERT_TRUE(succeeded(
       tool_testing::runShell("ffmpeg -nostdin -v error -i clip.y4m -c:v ffv1 clip.mkv", scratch.path()),
       "ffmpeg making the clip"));
-  const Y4mClip plain = meltRender(scratch, format, "", consumerOptions, "plain", input);
-  const Y4mClip rendered = meltRender(scratch, format, filters, consumerOptions, "sharpened", input);
-  ASSERT_EQ(plain.frames.size(), input.frames.size());
-  ASSERT_EQ(rendered.frames.size(), input.frames.size());
+  const Y4mClip plain = meltRender(scratch, format, "clip.mkv", consumerOptions, "plain", input);
+  const Y4mClip rendered =
+      meltRender(scratch, format, "clip.mkv " + filters, consumerOptions, "sharpened", input);
+  expectTheToolsFrames(scratch, plain, rendered, frames, width > 1, passes);
+}
+
+// Each rendered frame against the tool's passes on the plain one: luma as
+// the tool gives it, chroma as it came.
+void expectTheToolsFrames(const ScratchDirectory& scratch, const Y4mClip& plain, const Y4mClip& rendered,
+                          int frames, bool withChroma, const ToolPasses& passes) {
+  ASSERT_EQ(plain.frames.size(), static_cast<size_t>(frames));
+  ASSERT_EQ(rendered.frames.size(), static_cast<size_t>(frames));
   for (int f = 0; f < frames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f));
     Y4mClip one = plain;
@@ -138,7 +151,7 @@ void renderAndCompare(const Format& format, int32_t width, int32_t height, int f
     ASSERT_TRUE(tool_testing::samePlane(sharpened.frames[0][0], rendered.frames[f][0])) << "luma";
     // MLT halves an odd width down for chroma: one pixel across has no
     // chroma of MLT's own, and ffmpeg reads whatever lies past the luma.
-    const size_t chromaPlanes = width > 1 ? plain.frames[f].size() : 1;
+    const size_t chromaPlanes = withChroma ? plain.frames[f].size() : 1;
     for (size_t p = 1; p < chromaPlanes; ++p)
       ASSERT_TRUE(tool_testing::samePlane(plain.frames[f][p], rendered.frames[f][p])) << "chroma plane " << p;
   }
@@ -234,6 +247,57 @@ TEST(MeltNative, TwoInstancesOnFourRenderThreadsGiveTheToolsFrames) {
                                                      {"--range", "2"}};
       },
       random);
+}
+
+// Projects as Kdenlive and Shotcut write them with the native filter, its
+// settings keyframed as Kdenlive keeps them, rendered by melt.
+TEST(MeltNative, ProjectsFromKdenliveAndShotcutRenderAsTheTool) {
+  constexpr int kFrames = 3;  // of the clip's 50
+  const int32_t settings[kSliderCount] = {300, 3, 10};
+  // Both keep the sliders' values themselves, Kdenlive as a keyframe at 0.
+  const char* const projects[] = {"kdenlive-22.12.kdenlive", "shotcut-22.12.mlt"};
+  ScratchDirectory scratch;
+  ASSERT_TRUE(prepareMelt(scratch));
+  // The projects' own size, so that nothing is scaled.
+  ASSERT_TRUE(
+      succeeded(tool_testing::runShell("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x360:rate=25 "
+                                       "-frames:v 50 -pix_fmt yuv422p -c:v ffv1 clip.mkv",
+                                       scratch.path()),
+                "ffmpeg making the clip"));
+  Y4mClip like;
+  like.depth = 8;
+  const std::regex effect("<filter id=\"filter0\"[^]*?</filter>");
+  for (const std::string name : projects) {
+    SCOPED_TRACE(name);
+    const Bytes source =
+        tool_testing::readFile(tool_testing::sourceDirectory() + "/tests/mlt/editors/" + name);
+    std::string saved(source.begin(), source.end());
+    saved = std::regex_replace(saved, std::regex("@ROOT@"), scratch.path());
+    for (int i = 0; i < kSliderCount; ++i)
+      saved = std::regex_replace(saved, std::regex("@VALUE" + std::to_string(i) + "@"),
+                                 std::to_string(settings[i]));
+    const std::string withoutEffect = std::regex_replace(saved, effect, "");
+    ASSERT_NE(withoutEffect, saved);
+    const std::string extension = name.substr(name.rfind('.'));
+    tool_testing::writeFile(scratch.file("plain" + extension),
+                            Bytes(withoutEffect.begin(), withoutEffect.end()));
+    tool_testing::writeFile(scratch.file("sharpened" + extension), Bytes(saved.begin(), saved.end()));
+    // Frame sizes as the projects' profile has them.
+    like.header = "YUV4MPEG2 W640 H360";
+    like.frames = {{Plane{640, 360, std::vector<uint32_t>(640 * 360)},
+                    Plane{320, 360, std::vector<uint32_t>(320 * 360)},
+                    Plane{320, 360, std::vector<uint32_t>(320 * 360)}}};
+    const std::string range = " out=" + std::to_string(kFrames - 1);
+    const Y4mClip plain =
+        meltRender(scratch, kYuv422, "plain" + extension + range, "real_time=0", "plain", like);
+    const Y4mClip rendered =
+        meltRender(scratch, kYuv422, "sharpened" + extension + range, "real_time=0", "sharpened", like);
+    expectTheToolsFrames(scratch, plain, rendered, kFrames, true, [&](int) {
+      return std::vector<std::vector<std::string>>{{"--amount", std::to_string(settings[kAmount]), "--range",
+                                                    std::to_string(settings[kRange]), "--threshold",
+                                                    std::to_string(settings[kThreshold])}};
+    });
+  }
 }
 
 }  // namespace
