@@ -15,7 +15,9 @@ install(TARGETS korvex_module LIBRARY DESTINATION lib/korvex COMPONENT tool)
 
 set(KORVEX_KDENLIVE_DIR share/kdenlive/effects CACHE STRING
   "Where cmake --install puts Kdenlive's description of korvex (a relative path is under the prefix)")
-if(TARGET korvex_mlt)
+set(KORVEX_EDITORS_FOR "" CACHE STRING
+  "The plug-in the installed Kdenlive and Shotcut descriptions name: mlt or frei0r (empty: mlt where this build has the native MLT filter)")
+if(KORVEX_EDITORS_FOR STREQUAL "mlt" OR (KORVEX_EDITORS_FOR STREQUAL "" AND TARGET korvex_mlt))
   set(KORVEX_KDENLIVE_FILE ${KORVEX_EDITORS_MLT_DIR}/kdenlive/korvex.xml)
   set(KORVEX_SHOTCUT_FOLDER ${KORVEX_EDITORS_MLT_DIR}/shotcut/korvex/)
 else()
