@@ -25,16 +25,14 @@ std::string viewProblem(const LumaView& view) {
 }
 
 picture::SampleGrid sampleGridOf(const LumaView& view) {
-  picture::SampleGrid grid;
-  grid.data = view.data;
-  grid.width = view.width;
-  grid.height = view.height;
-  grid.rowBytes = view.rowBytes;
-  grid.channels = view.step;
-  grid.depth = view.depth;
-  grid.source = picture::LumaSource::kChannel0;
-  grid.shift = view.shift;
-  return grid;
+  return picture::SampleGrid{view.data,
+                             view.width,
+                             view.height,
+                             view.rowBytes,
+                             view.step,
+                             view.depth,
+                             picture::LumaSource::kChannel0,
+                             view.shift};
 }
 
 }  // namespace korvex::in_place

@@ -78,13 +78,7 @@ Settings Sharpener::settings() const {
 void Sharpener::reserve(int32_t width, int32_t height) { frameLocked(width, height); }
 
 runner::FrameBuffer& Sharpener::frameLocked(int32_t width, int32_t height) {
-  if (!frame_ || frame_->width() != width || frame_->height() != height) {
-    frame_.reset();  // the old frame goes before the new one comes
-    frame_ = std::make_unique<runner::FrameBuffer>(runner::FrameLayout{width, height});
-    // The module touches luma only: the rest stays zero from here on.
-    std::memset(static_cast<void*>(frame_->pixels()), 0, frame_->pixelCount() * sizeof(PixelRecord));
-  }
-  return *frame_;
+  return frameOfSize(frame_, width, height);
 }
 
 Outcome Sharpener::sharpenLuma(const LumaView& view) { return sharpenLuma(view, settings()); }
@@ -100,14 +94,13 @@ Outcome Sharpener::sharpenRgb(const RgbPicture& picture) { return sharpenRgb(pic
 Outcome Sharpener::sharpenRgb(const RgbPicture& picture, const Settings& settings) {
   const std::string problem = rgbProblem(picture);
   if (!problem.empty()) return Outcome{false, "cannot sharpen " + problem};
-  picture::SampleGrid grid;
-  grid.data = picture.out;
-  grid.width = picture.width;
-  grid.height = picture.height;
-  grid.rowBytes = picture.rowBytes;
-  grid.channels = picture.channels;
-  grid.depth = 8;
-  grid.source = picture::LumaSource::kRgb;
+  const picture::SampleGrid grid{picture.out,
+                                 picture.width,
+                                 picture.height,
+                                 picture.rowBytes,
+                                 picture.channels,
+                                 8,
+                                 picture::LumaSource::kRgb};
   return throughModule(grid, settings, &picture);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "picture/luma_transfer.h"
@@ -17,5 +18,9 @@ namespace korvex::in_place {
 // module failed the frame; the grid is then as it was.
 std::optional<uint64_t> sharpenThroughModule(runner::FilterHost& host, runner::FrameBuffer& frame,
                                              const picture::SampleGrid& grid);
+
+// frame, made anew (every record zeroed: the module touches only luma) when
+// it has another size or none, and reused while the size holds.
+runner::FrameBuffer& frameOfSize(std::unique_ptr<runner::FrameBuffer>& frame, int32_t width, int32_t height);
 
 }  // namespace korvex::in_place

@@ -1,7 +1,6 @@
 #include "tool/module_filter.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "in_place/through_module.h"
@@ -80,13 +79,7 @@ uint64_t ModuleFilter::sharpen(const picture::SampleGrid& grid) {
 }
 
 runner::FrameBuffer& ModuleFilter::frame(int32_t width, int32_t height) {
-  if (!frame_ || frame_->width() != width || frame_->height() != height) {
-    frame_.reset();  // the old frame goes before the new one comes
-    frame_ = std::make_unique<runner::FrameBuffer>(runner::FrameLayout{width, height});
-    // No record starts undefined, whatever the caller keeps beside the luma.
-    std::memset(static_cast<void*>(frame_->pixels()), 0, frame_->pixelCount() * sizeof(PixelRecord));
-  }
-  return *frame_;
+  return in_place::frameOfSize(frame_, width, height);
 }
 
 void ModuleFilter::sharpenFrame() {

@@ -166,7 +166,7 @@ TEST(EditorsTest, KdenliveShowsTheModulesSlidersValueByValue) {
 
 // Shotcut's panel (ui.qml) writes each slider's value as value / maximum,
 // the inverse of the plug-in's mapping.
-const char kShotcutPosition[] = "return value / maximums[index];";
+const char kShotcutPosition[] = "return value / scales[index];";
 double shotcutPosition(const runner::Slider& slider, double value) { return value / slider.maximum; }
 
 TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
@@ -191,7 +191,8 @@ TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
   EXPECT_EQ(qmlList(ui, "minimums"), minimums);
   EXPECT_EQ(qmlList(ui, "maximums"), maximums);
   EXPECT_EQ(qmlList(ui, "defaults"), defaults);
-  EXPECT_NE(ui.find(kShotcutPosition), std::string::npos) << "the panel's positions are not value / maximum";
+  EXPECT_EQ(qmlList(ui, "scales"), maximums) << "the plug-in's positions are value / maximum";
+  EXPECT_NE(ui.find(kShotcutPosition), std::string::npos) << "the panel's positions are not value / scale";
 
   for (size_t i = 0; i < moduleSliders().size(); ++i) {
     const runner::Slider& module = moduleSliders()[i];

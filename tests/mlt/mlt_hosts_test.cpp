@@ -20,6 +20,7 @@
 namespace korvex::mlt_testing {
 namespace {
 
+using korvex::SliderDescriptor;
 using testing::SeededRandom;
 using tool_testing::Bytes;
 using tool_testing::Plane;
@@ -158,6 +159,28 @@ void expectTheToolsFrames(const ScratchDirectory& scratch, const Y4mClip& plain,
 }
 
 std::vector<std::vector<std::string>> oneDefaultPass(int) { return {{}}; }
+
+// melt -query describes the service from its metadata: every slider with
+// its bounds and default, keyframable.
+TEST(MeltNative, QueryDescribesTheFilterWithTheSliders) {
+  ScratchDirectory scratch;
+  ASSERT_TRUE(prepareMelt(scratch));
+  const RunResult query = tool_testing::runShell(
+      meltEnvironment(scratch) + "melt -query filter=korvex </dev/null", scratch.path());
+  ASSERT_TRUE(succeeded(query, "melt -query filter=korvex"));
+  const std::string text(query.out.begin(), query.out.end());
+  EXPECT_NE(text.find("identifier: korvex"), std::string::npos) << text;
+  for (const SliderDescriptor& slider : kSliders) {
+    SCOPED_TRACE(slider.option);
+    const size_t at = text.find(std::string("identifier: ") + slider.option);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string entry = text.substr(at, text.find("- identifier", at) - at);
+    for (const std::string& line :
+         {"minimum: " + std::to_string(slider.minimum), "maximum: " + std::to_string(slider.maximum),
+          "default: " + std::to_string(slider.defaultValue), std::string("animation: yes")})
+      EXPECT_NE(entry.find(line), std::string::npos) << line << " in " << entry;
+  }
+}
 
 // Every YUV format MLT carries, at sizes from one pixel to just past 1080p,
 // odd ones included, at the defaults. MLT itself carries packed 4:2:2 at
