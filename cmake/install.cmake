@@ -13,10 +13,17 @@
 #   frei0r)    they name the native MLT filter where this build has one, and
 #              the frei0r plug-in otherwise, so that each editor lists one korvex
 #
+# MLT, GStreamer and OBS read plug-ins only from their own folders, which
+# their pkg-config files name (cmake/host_folders.cmake): under the prefix as
+# the hosts' own prefix has them (the .deb's /usr), or, with
+# KORVEX_HOST_SYSTEM_FOLDERS (the default scripts/install), those very folders.
+#
 # With KORVEX_USER_INSTALL (scripts/install --user, prefix ~/.local) each host's
 # plug-in goes where that host looks in a home folder instead (frei0r:
-# ~/.frei0r-1/lib), and what a host reads only from its own system folder is
-# left out (Shotcut's).
+# ~/.frei0r-1/lib; GStreamer: $XDG_DATA_HOME/gstreamer-1.0/plugins; OBS:
+# $XDG_CONFIG_HOME/obs-studio/plugins/korvex), and what a host reads only from
+# its own system folder is left out: the MLT module, so that the editors'
+# descriptions name the frei0r plug-in, and Shotcut's filter folder.
 # The installed tool finds its module at ../lib/korvex/ from its own folder
 # (tool/module_path_posix.cpp), whatever the library folder of the system.
 set(KORVEX_MODULE_INSTALL_DIR lib/korvex)
@@ -41,7 +48,8 @@ endif()
 
 set(KORVEX_KDENLIVE_DIR ${CMAKE_INSTALL_DATADIR}/kdenlive/effects CACHE STRING
   "Where cmake --install puts Kdenlive's description of korvex (a relative path is under the prefix)")
-if(TARGET korvex_mlt)
+# A user's own install has no MLT module (MLT has no per-user module folder).
+if(TARGET korvex_mlt AND NOT KORVEX_USER_INSTALL)
   set(editors_component mlt)
   set(kdenlive_file ${KORVEX_EDITORS_MLT_DIR}/kdenlive/korvex.xml)
   set(shotcut_folder ${KORVEX_EDITORS_MLT_DIR}/shotcut/korvex/)
