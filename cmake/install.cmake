@@ -33,11 +33,20 @@ install(TARGETS korvex_module LIBRARY DESTINATION ${KORVEX_MODULE_INSTALL_DIR} C
 # The man page, from korvex --help. help2man would join the usage lines into
 # one, and nroff would hyphenate "korvex" at a line's end.
 find_program(KORVEX_HELP2MAN help2man)
-if(KORVEX_HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
+set(man_tool $<TARGET_FILE:korvex>)
+if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  # help2man runs the program it is given: a korvex that runs the cross-built
+  # one under the emulator.
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+  set(man_tool ${CMAKE_BINARY_DIR}/emulated/korvex)
+  file(GENERATE OUTPUT ${man_tool} CONTENT "#!/bin/sh\nexec ${emulator} $<TARGET_FILE:korvex> \"$@\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+if(KORVEX_HELP2MAN AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
   set(man_page ${CMAKE_BINARY_DIR}/korvex.1)
   add_custom_command(OUTPUT ${man_page}
     COMMAND ${KORVEX_HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
-      "--name=sharpen video and pictures" $<TARGET_FILE:korvex> --output=${man_page}.raw
+      "--name=sharpen video and pictures" ${man_tool} --output=${man_page}.raw
     COMMAND ${CMAKE_COMMAND} -D INPUT=${man_page}.raw -D OUTPUT=${man_page}
       -P ${CMAKE_CURRENT_LIST_DIR}/man_page.cmake
     DEPENDS korvex ${CMAKE_CURRENT_LIST_DIR}/man_page.cmake
