@@ -66,5 +66,6 @@ set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/ev
 # installed into a scratch root and unpacked as their users meet them.
 add_test(NAME package_make COMMAND ${CMAKE_SOURCE_DIR}/scripts/package)
 add_test(NAME package_test COMMAND ${CMAKE_SOURCE_DIR}/tests/package/package_test)
+add_test(NAME package_arm64_test COMMAND ${CMAKE_SOURCE_DIR}/tests/package/package_arm64_test)
 set_tests_properties(package_make PROPERTIES FIXTURES_SETUP packages LABELS package TIMEOUT 1800)
-set_tests_properties(package_test PROPERTIES FIXTURES_REQUIRED packages LABELS package TIMEOUT 900)
+set_tests_properties(package_test package_arm64_test PROPERTIES FIXTURES_REQUIRED packages LABELS package TIMEOUT 900)
