@@ -11,3 +11,6 @@ set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
 set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
+# pkg-config of the arm64 libraries (pkgconf:arm64): the hosts' plug-ins are
+# built where their arm64 development files are, never against amd64 ones.
+set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config)
