@@ -69,3 +69,11 @@ add_test(NAME package_test COMMAND ${CMAKE_SOURCE_DIR}/tests/package/package_tes
 add_test(NAME package_arm64_test COMMAND ${CMAKE_SOURCE_DIR}/tests/package/package_arm64_test)
 set_tests_properties(package_make PROPERTIES FIXTURES_SETUP packages LABELS package TIMEOUT 1800)
 set_tests_properties(package_test package_arm64_test PROPERTIES FIXTURES_REQUIRED packages LABELS package TIMEOUT 900)
+
+# The Windows installer (scripts/package windows) under wine64, in a prefix of
+# its own, into editors' folders around the MLT that scripts/bootstrap win64
+# cross-builds.
+add_test(NAME windows_setup_test COMMAND ${CMAKE_SOURCE_DIR}/tests/win64_mlt/windows_setup_test
+  ${CMAKE_SOURCE_DIR}/build/packages/korvex-${PROJECT_VERSION}-setup-x64.exe ${CMAKE_SOURCE_DIR}/build/win64-deps
+  ${build_root}/native)
+set_tests_properties(windows_setup_test PROPERTIES FIXTURES_REQUIRED packages LABELS package TIMEOUT 900)
