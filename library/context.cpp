@@ -133,12 +133,17 @@ int prepare(korvex_context* context, Threads& threads, ScratchCache*& scratch) {
 }
 
 // The picture, or each of its fields, through the passes.
-int sharpenRows(korvex_context* context, picture::LumaRows rows, unsigned flags) {
+int sharpenRows(korvex_context* context, picture::LumaRows rows, const korvex_options* options) {
   Threads threads{};
   ScratchCache* scratch = nullptr;
   if (const int error = prepare(context, threads, scratch); error != KORVEX_OK) return error;
-  const library::Settings settings{context->settings[kAmount].load(), context->settings[kRange].load(),
-                                   context->settings[kThreshold].load()};
+  library::Settings settings{context->settings[kAmount].load(), context->settings[kRange].load(),
+                             context->settings[kThreshold].load()};
+  if (options != nullptr && options->settings != nullptr)
+    settings = library::Settings{boundedSetting(kAmount, options->settings[kAmount], nullptr),
+                                 boundedSetting(kRange, options->settings[kRange], nullptr),
+                                 boundedSetting(kThreshold, options->settings[kThreshold], nullptr)};
+  const unsigned flags = options != nullptr ? options->flags : 0;
   const bool fields = (flags & KORVEX_FIELDS) != 0 && rows.rows > 1;
   const int32_t parts = fields ? 2 : 1;
   for (int32_t part = 0; part < parts; ++part) {
@@ -254,7 +259,7 @@ int32_t korvex_get(const korvex_context* context, int setting) {
   return context->settings[setting].load();
 }
 
-int korvex_sharpen_luma(korvex_context* context, const korvex_luma* picture, unsigned flags) {
+int korvex_sharpen_luma(korvex_context* context, const korvex_luma* picture, const korvex_options* options) {
   if (context == nullptr) return fail(nullptr, KORVEX_ERROR_INVALID, "no context");
   if (picture == nullptr || picture->in == nullptr || picture->out == nullptr)
     return fail(context, KORVEX_ERROR_INVALID, "no samples");
@@ -288,10 +293,10 @@ int korvex_sharpen_luma(korvex_context* context, const korvex_luma* picture, uns
   rows.channels = p.step;
   rows.depth = p.depth;
   rows.shift = p.shift;
-  return sharpenRows(context, rows, flags);
+  return sharpenRows(context, rows, options);
 }
 
-int korvex_sharpen_rgb(korvex_context* context, const korvex_rgb* picture, unsigned flags) {
+int korvex_sharpen_rgb(korvex_context* context, const korvex_rgb* picture, const korvex_options* options) {
   if (context == nullptr) return fail(nullptr, KORVEX_ERROR_INVALID, "no context");
   if (picture == nullptr || picture->in == nullptr || picture->out == nullptr)
     return fail(context, KORVEX_ERROR_INVALID, "no samples");
@@ -328,7 +333,7 @@ int korvex_sharpen_rgb(korvex_context* context, const korvex_rgb* picture, unsig
   rows.depth = p.depth;
   rows.rgb = true;
   rows.bgr = p.order == KORVEX_BGR;
-  return sharpenRows(context, rows, flags);
+  return sharpenRows(context, rows, options);
 }
 
 }  // extern "C"

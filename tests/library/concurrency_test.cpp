@@ -34,10 +34,13 @@ struct Job {
   std::vector<uint8_t> expected;
 
   size_t stride() const { return static_cast<size_t>(width) * step * (depth > 8 ? 2 : 1); }
-  int sharpen(korvex_context* context, std::vector<uint8_t>& samples) const {
+  // With the context's settings, or with the job's given for the call alone.
+  int sharpen(korvex_context* context, std::vector<uint8_t>& samples, bool givenSettings = false) const {
     const korvex_luma picture{samples.data(), samples.data(), width, height, static_cast<ptrdiff_t>(stride()),
                               static_cast<ptrdiff_t>(stride()), step, depth, 0};
-    return korvex_sharpen_luma(context, &picture, flags);
+    const int32_t settings[KORVEX_SETTING_COUNT] = {amount, range, threshold};
+    const korvex_options options{flags, givenSettings ? settings : nullptr};
+    return korvex_sharpen_luma(context, &picture, &options);
   }
 };
 
@@ -81,12 +84,16 @@ TEST(LibraryConcurrency, SixteenContextsOnSixteenThreadsEqualEachAlone) {
   for (int t = 0; t < kContexts; ++t)
     threads.emplace_back([&, t] {
       const Job& job = jobs[t];
-      // Half on the shared pool, half on their own thread.
-      korvex_context* context = open(job, t % 2 == 0 ? 0 : 1);
+      // Half on the shared pool, half on their own thread; a quarter with
+      // their settings given to each call, the context's left as opened.
+      Job defaults = job;
+      defaults.amount = defaults.range = defaults.threshold = 1;
+      const bool given = t % 4 < 2;
+      korvex_context* context = open(given ? defaults : job, t % 2 == 0 ? 0 : 1);
       std::vector<uint8_t> samples;
       for (int round = 0; round < roundCount; ++round) {
         samples = job.input;
-        if (job.sharpen(context, samples) != KORVEX_OK || samples != job.expected) {
+        if (job.sharpen(context, samples, given) != KORVEX_OK || samples != job.expected) {
           ++failures;
           break;
         }

@@ -132,14 +132,15 @@ class Picture {
                       layout_.source == picture::LumaSource::kBgr ? KORVEX_BGR : KORVEX_RGB,
                       layout_.depth};
   }
-  int sharpen(korvex_context* context, void* out, unsigned flags = 0) {
+  int sharpen(korvex_context* context, void* out, unsigned flags = 0, const int32_t* settings = nullptr) {
     const void* in = first();
+    const korvex_options options{flags, settings};
     if (isRgb(layout_)) {
       const korvex_rgb picture = rgb(in, out);
-      return korvex_sharpen_rgb(context, &picture, flags);
+      return korvex_sharpen_rgb(context, &picture, &options);
     }
     const korvex_luma picture = luma(in, out);
-    return korvex_sharpen_luma(context, &picture, flags);
+    return korvex_sharpen_luma(context, &picture, &options);
   }
 
   // What the reference makes of the picture's rows from row `first` on,
@@ -335,6 +336,29 @@ TEST(Library, TheSameBitsOnAnyThreads) {
   }
 }
 
+// A keyframed setting comes with each call; the context's own stay as they are.
+TEST(Library, SettingsGivenForOneCall) {
+  SeededRandom random;
+  const Settings held{kSliders[kAmount].defaultValue, kSliders[kRange].defaultValue, kSliders[kThreshold].defaultValue};
+  Context context = openContext(held);
+  for (const Layout& layout : {kLayouts[0], kLayouts[11]}) {
+    SCOPED_TRACE(layout.name);
+    Picture picture(layout, {77, 31}, random);
+    const Settings settings{333, 2, 4};
+    const std::vector<uint8_t> expected = picture.expected(settings);
+    const int32_t given[KORVEX_SETTING_COUNT] = {settings.amount, settings.range, settings.threshold};
+    ASSERT_EQ(picture.sharpen(context.get(), picture.first(), 0, given), KORVEX_OK);
+    ASSERT_EQ(picture.firstDifference(picture.bytes(), expected), "");
+    EXPECT_EQ(korvex_get(context.get(), KORVEX_AMOUNT), held.amount);
+  }
+  // Out of bounds, they are bounded as korvex_set bounds them.
+  Picture picture(kLayouts[0], {40, 40}, random);
+  const std::vector<uint8_t> expected = picture.expected({500, 20, 0});
+  const int32_t beyond[KORVEX_SETTING_COUNT] = {9000, 99, -5};
+  ASSERT_EQ(picture.sharpen(context.get(), picture.first(), 0, beyond), KORVEX_OK);
+  ASSERT_EQ(picture.firstDifference(picture.bytes(), expected), "");
+}
+
 TEST(Library, SettingsAreBoundedAndSayHow) {
   struct Case {
     int setting;
@@ -392,19 +416,19 @@ TEST(Library, RefusesWhatItCannotTakeAndLeavesThePicture) {
   Context context = openContext({60, 2, 0});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(korvex_sharpen_luma(context.get(), &c.picture, 0), c.error);
+    EXPECT_EQ(korvex_sharpen_luma(context.get(), &c.picture, nullptr), c.error);
     EXPECT_NE(std::string(korvex_error_detail(context.get())), "");
   }
   for (uint8_t sample : samples) ASSERT_EQ(sample, 0);
   const korvex_rgb twoChannels{samples, samples, 4, 4, 16, 16, 2, KORVEX_RGB, 8};
-  EXPECT_EQ(korvex_sharpen_rgb(context.get(), &twoChannels, 0), KORVEX_ERROR_INVALID);
+  EXPECT_EQ(korvex_sharpen_rgb(context.get(), &twoChannels, nullptr), KORVEX_ERROR_INVALID);
   const korvex_rgb noOrder{samples, samples, 4, 4, 16, 16, 4, 2, 8};
-  EXPECT_EQ(korvex_sharpen_rgb(context.get(), &noOrder, 0), KORVEX_ERROR_INVALID);
+  EXPECT_EQ(korvex_sharpen_rgb(context.get(), &noOrder, nullptr), KORVEX_ERROR_INVALID);
   // A call that succeeds clears the context's detail.
   korvex_luma fine{samples, samples, 8, 8, 8, 8, 1, 8, 0};
-  EXPECT_EQ(korvex_sharpen_luma(context.get(), &fine, 0), KORVEX_OK);
+  EXPECT_EQ(korvex_sharpen_luma(context.get(), &fine, nullptr), KORVEX_OK);
   EXPECT_STREQ(korvex_error_detail(context.get()), "");
-  EXPECT_EQ(korvex_sharpen_luma(nullptr, &fine, 0), KORVEX_ERROR_INVALID);
+  EXPECT_EQ(korvex_sharpen_luma(nullptr, &fine, nullptr), KORVEX_ERROR_INVALID);
 }
 
 TEST(Library, VersionAndErrorTexts) {

@@ -54,7 +54,8 @@ TEST(LibraryMemory, AContextHoldsNoFrameSizedMemoryBetweenFrames) {
   EXPECT_EQ(counter.calls.load(), 0) << "a context takes no scratch before its first frame";
   for (int frame = 0; frame < 10; ++frame) {
     const korvex_luma picture{luma.data(), luma.data(), kWidth, kHeight, kWidth, kWidth, 1, 8, 0};
-    ASSERT_EQ(korvex_sharpen_luma(context, &picture, frame % 2 == 0 ? 0 : KORVEX_FIELDS), KORVEX_OK);
+    const korvex_options options{frame % 2 == 0 ? 0u : KORVEX_FIELDS, nullptr};
+    ASSERT_EQ(korvex_sharpen_luma(context, &picture, &options), KORVEX_OK);
     EXPECT_EQ(counter.live.load(), 0) << "after frame " << frame;
   }
   // The frames did take their scratch from the allocator: one luma plane
@@ -76,7 +77,7 @@ TEST(LibraryMemory, AFailedAllocationFailsTheFrameAndLeavesIt) {
   for (size_t i = 0; i < luma.size(); ++i) luma[i] = static_cast<uint8_t>(i * 37);
   const std::vector<uint8_t> before = luma;
   const korvex_luma picture{luma.data(), luma.data(), 64, 48, 64, 64, 1, 8, 0};
-  EXPECT_EQ(korvex_sharpen_luma(context, &picture, 0), KORVEX_ERROR_NO_MEMORY);
+  EXPECT_EQ(korvex_sharpen_luma(context, &picture, nullptr), KORVEX_ERROR_NO_MEMORY);
   EXPECT_NE(std::string(korvex_error_detail(context)), "");
   EXPECT_EQ(luma, before);
   korvex_close(context);

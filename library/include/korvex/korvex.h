@@ -13,7 +13,7 @@
  *     if (korvex_open(&context, NULL) == 0) {
  *       korvex_set(context, KORVEX_AMOUNT, 60, NULL);
  *       korvex_luma y = {plane, plane, width, height, stride, stride, 1, 8, 0};
- *       korvex_sharpen_luma(context, &y, 0);
+ *       korvex_sharpen_luma(context, &y, NULL);
  *       korvex_close(context);
  *     }
  */
@@ -159,9 +159,16 @@ KORVEX_API const char* korvex_error_detail(const korvex_context* context);
 
 /* ---- Pictures ---------------------------------------------------------- */
 
-/* Flags of the sharpening calls. */
-#define KORVEX_FIELDS 1u /* an interlaced frame: its even and its odd rows are
-                            sharpened as two pictures */
+/* How one call sharpens, beside its picture. */
+#define KORVEX_FIELDS 1u /* flag: an interlaced frame, whose even and odd rows
+                            are sharpened as two pictures */
+typedef struct korvex_options {
+  unsigned flags; /* KORVEX_FIELDS, or 0 */
+  /* NULL: the context's settings as they are when the call begins; or
+   * KORVEX_SETTING_COUNT values for this call alone (a keyframed setting),
+   * bounded as korvex_set bounds them. */
+  const int32_t* settings;
+} korvex_options;
 
 /* The Y samples of a picture where a program keeps them: a planar or
  * semi-planar picture's Y plane (step 1), the Y samples of packed 4:2:2
@@ -184,8 +191,10 @@ typedef struct korvex_luma {
 } korvex_luma;
 
 /* Sharpens the Y samples of in into out; no other sample of out is written.
- * A sample whose luma the filter leaves alone comes out as it came. */
-KORVEX_API int korvex_sharpen_luma(korvex_context* context, const korvex_luma* picture, unsigned flags);
+ * A sample whose luma the filter leaves alone comes out as it came. options
+ * may be NULL: the context's settings, a progressive frame. */
+KORVEX_API int korvex_sharpen_luma(korvex_context* context, const korvex_luma* picture,
+                                   const korvex_options* options);
 
 /* The order of an R'G'B' picture's first three samples. */
 enum korvex_rgb_order { KORVEX_RGB = 0, KORVEX_BGR = 1 };
@@ -206,7 +215,7 @@ typedef struct korvex_rgb {
   int32_t depth;    /* 8, or 9 to 16 for 16-bit words in the machine's byte order */
 } korvex_rgb;
 
-KORVEX_API int korvex_sharpen_rgb(korvex_context* context, const korvex_rgb* picture, unsigned flags);
+KORVEX_API int korvex_sharpen_rgb(korvex_context* context, const korvex_rgb* picture, const korvex_options* options);
 
 #ifdef __cplusplus
 }
