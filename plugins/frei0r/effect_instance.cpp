@@ -11,7 +11,6 @@ namespace korvex::frei0r {
 
 EffectInstance::EffectInstance(int32_t width, int32_t height, const std::vector<runner::Slider>& sliders)
     : sliders_(sliders), width_(width), height_(height) {
-  sharpener_.reserve(width, height);
   // The sharpener starts at the defaults themselves, not the defaults'
   // positions mapped back: no rounding can move them.
   for (int i = 0; i < kSliderCount; ++i) positions_[i] = positionOf(sliders_[i].defaultValue, sliders_[i]);
