@@ -178,6 +178,15 @@ FunctionEnd
 
 Section "korvex.exe, the command-line tool" SectionTool
   SectionIn RO
+  ; An earlier install is undone first, by its own uninstaller and log, so
+  ; that the new log lists all that is korvex's.
+  ReadRegStr $R3 SHCTX "${REGKEY}" "Install_Dir"
+  ${If} $R3 != ""
+  ${AndIf} ${FileExists} "$R3\uninstall.exe"
+    ExecWait '"$R3\uninstall.exe" /S /$MultiUser.InstallMode _?=$R3'
+    Delete "$R3\uninstall.exe"
+    RMDir "$R3"
+  ${EndIf}
   SetOutPath "$INSTDIR"
   ; The log is the uninstaller's list; written first, so that even an
   ; interrupted install can be undone.
