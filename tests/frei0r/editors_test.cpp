@@ -121,7 +121,7 @@ struct KdenliveSlider {
 };
 
 const char kKdenliveDescription[] = "kdenlive/frei0r_korvex.xml";
-const char kShotcutMetadata[] = "shotcut/korvex/meta_korvex.qml";
+const char kShotcutMetadata[] = "shotcut/korvex/meta_frei0r_korvex.qml";
 const char kShotcutPanel[] = "shotcut/korvex/ui.qml";
 
 std::vector<KdenliveSlider> kdenliveSliders() {
@@ -191,7 +191,8 @@ TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
   EXPECT_EQ(qmlList(ui, "minimums"), minimums);
   EXPECT_EQ(qmlList(ui, "maximums"), maximums);
   EXPECT_EQ(qmlList(ui, "defaults"), defaults);
-  EXPECT_EQ(qmlList(ui, "scales"), maximums) << "the plug-in's positions are value / maximum";
+  EXPECT_NE(ui.find("property var scales: frei0r ? maximums : [1, 1, 1]"), std::string::npos)
+      << "the plug-in's positions are value / maximum";
   EXPECT_NE(ui.find(kShotcutPosition), std::string::npos) << "the panel's positions are not value / scale";
 
   for (size_t i = 0; i < moduleSliders().size(); ++i) {
