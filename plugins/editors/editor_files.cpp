@@ -162,7 +162,8 @@ bool expand(const std::string& text, Service service, std::string& output) {
     }
     if (!expandSliders(source.substr(at, open - at), service, false, output)) return false;
     for (const Described& one : described)
-      if (!expandSliders(source.substr(open + 2, close - open - 2), one.service, one.hidden, output)) return false;
+      if (!expandSliders(source.substr(open + 2, close - open - 2), one.service, one.hidden, output))
+        return false;
     at = close + 2;
   }
   return expandSliders(source.substr(at), service, false, output);
