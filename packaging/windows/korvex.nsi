@@ -6,7 +6,8 @@
 ;
 ; STAGE holds the files as they are installed: korvex.exe, korvex.auf,
 ; LICENSE.txt, and editors\ (korvex.dll, libmltkorvex.dll,
-; filter_korvex.yml, kdenlive\korvex.xml, shotcut\korvex\).
+; filter_korvex.yml, kdenlive\korvex.xml and frei0r_korvex.xml,
+; shotcut\korvex\ and korvex_frei0r\).
 ;
 ; Silent: setup.exe /S [/CurrentUser | /AllUsers] [/NOPATH] [/EDITOR=folder]
 ; [/D=folder], /D last, as NSIS wants it. /EDITOR= names an editor's folder
@@ -97,9 +98,10 @@ Var Editors
 
 ; The MLT filter, its metadata and the frei0r plug-in into an MLT tree whose
 ; root is $0 (lib\mlt, share\mlt, lib\frei0r-1, as MLT for Windows reads them
-; under its application folder), and each editor's description where that
-; editor reads it: Shotcut's share\shotcut\qml\filters, Kdenlive's
-; bin\data\kdenlive\effects. $1 is "shotcut", "kdenlive" or "" (unknown:
+; under its application folder), and each editor's descriptions of both where
+; that editor reads them: Shotcut's share\shotcut\qml\filters, Kdenlive's
+; bin\data\kdenlive\effects. The native filter's entry hides the plug-in's,
+; whose description is there for projects that name frei0r.korvex. $1 is "shotcut", "kdenlive" or "" (unknown:
 ; told apart by the programs in the folder).
 Function PutIntoEditor
   ${If} $0 == ""
@@ -138,11 +140,16 @@ Function PutIntoEditor
     !insertmacro MakeFolder "$0\share\shotcut\qml\filters\korvex"
     !insertmacro PutFile "$0\share\shotcut\qml\filters\korvex" "meta_korvex.qml" "shotcut/korvex/meta_korvex.qml"
     !insertmacro PutFile "$0\share\shotcut\qml\filters\korvex" "ui.qml" "shotcut/korvex/ui.qml"
+    !insertmacro MakeFolder "$0\share\shotcut\qml\filters\korvex_frei0r"
+    !insertmacro PutFile "$0\share\shotcut\qml\filters\korvex_frei0r" "meta_frei0r_korvex.qml" \
+      "shotcut/korvex_frei0r/meta_frei0r_korvex.qml"
+    !insertmacro PutFile "$0\share\shotcut\qml\filters\korvex_frei0r" "ui.qml" "shotcut/korvex_frei0r/ui.qml"
   ${ElseIf} $1 == kdenlive
     !insertmacro MakeFolder "$0\bin\data"
     !insertmacro MakeFolder "$0\bin\data\kdenlive"
     !insertmacro MakeFolder "$0\bin\data\kdenlive\effects"
     !insertmacro PutFile "$0\bin\data\kdenlive\effects" "korvex.xml" "kdenlive/korvex.xml"
+    !insertmacro PutFile "$0\bin\data\kdenlive\effects" "frei0r_korvex.xml" "kdenlive/frei0r_korvex.xml"
   ${EndIf}
 FunctionEnd
 
