@@ -19,7 +19,9 @@ namespace {
 
 bool resetVideo() {
   obs_video_info video = {};
-  video.graphics_module = "libobs-opengl";
+  // By its runtime name, as OBS Studio loads it: the bare libobs-opengl.so
+  // comes only with libobs's development files.
+  video.graphics_module = "libobs-opengl.so.1";
   video.fps_num = 30;
   video.fps_den = 1;
   video.base_width = video.output_width = 64;
