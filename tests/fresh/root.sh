@@ -77,10 +77,13 @@ root_open() {
   chmod +x "$rootfs/usr/sbin/policy-rc.d"
 }
 
+# In the background, waited for: a signal to the test then runs its trap at
+# once, which stops the command, rather than after the command has ended.
 in_root() {
   chroot "$rootfs" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL} "$@"
+    ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL} "$@" &
+  wait $!
 }
 
 quietly() {
