@@ -55,6 +55,10 @@ root_close() {
 root_open() {
   local tarball="$1" mount
   rootfs="$(realpath -m "$2")"
+  if [ "$(id -u)" != 0 ]; then
+    echo "fresh: these tests run as root: they chroot and mount" >&2
+    exit 1
+  fi
   if [ ! -s "$tarball" ]; then
     echo "fresh: no $tarball (the fresh_root test makes it)" >&2
     exit 1
