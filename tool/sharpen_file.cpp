@@ -11,6 +11,7 @@
 #include "tool/input_stream.h"
 #include "tool/interrupts.h"
 #include "tool/output_file.h"
+#include "tool/output_record.h"
 #include "tool/path_names.h"
 #include "tool/png_image.h"
 #include "tool/progress.h"
@@ -225,6 +226,7 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
       throw ToolError(kExitInput,
                       in->name() + ": out of memory for its picture; " + untouchedNote(job.output));
     }
+    image.record = PngText{kPngRecordKeyword, outputRecord(filter.settings(), image.inputDigest)};
     auto out = OutputFile::create(job.output, in->identity(), in->name(), job.overwrite);
     PngWriteReport report;
     writeOutput(*out, progress, outOfMemory(in->name(), image.width, image.height, "picture"), [&] {
@@ -241,13 +243,19 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
   }
 
   Y4mReader reader(*in);
+  // Read before any frame is passed by.
+  const std::string digest = y4mInputDigest(*in, reader);
   const int64_t passedBy = job.frames ? enterFrameRange(reader, *job.frames) : 0;
+  // A part that starts after frame 0 carries none (output_record.h).
+  const std::optional<std::string> record =
+      passedBy == 0 ? std::optional<std::string>(outputRecord(filter.settings(), digest)) : std::nullopt;
   auto out = OutputFile::create(job.output, in->identity(), in->name(), job.overwrite);
   std::optional<ToolError> fault;
   const std::string outOfMemoryMessage =
       outOfMemory(in->name(), reader.layout().width, reader.layout().height, "frames");
   writeOutput(*out, progress, outOfMemoryMessage, [&] {
-    fault = sharpenY4mStream(filter, reader, out->stream(), progress);
+    fault = sharpenY4mStream(filter, reader, out->stream(), progress, StreamStages::kOverlapped,
+                             record ? &*record : nullptr);
     if (!fault) out->commit();
   });
   if (!fault) {

@@ -113,8 +113,10 @@ TEST_P(FfmpegOddWidth, ShortChromaRowsAreReadWholeAndWrittenWhole) {
             std::string::npos)
       << run.err;
   const Bytes out = readFile(scratch.file("out.y4m"));
-  ASSERT_EQ(out.size(), encodeY4m(clip).size()) << "the rows are not whole";
   const Y4mClip result = decodeY4m(out, clip);
+  // Besides the record of the run in the first frame's header.
+  ASSERT_EQ(out.size() - std::string(" Xkorvex=").size() - result.record.size(), encodeY4m(clip).size())
+      << "the rows are not whole";
   EXPECT_EQ(result.header, clip.header);
   for (size_t f = 0; f < clip.frames.size(); ++f) {
     SCOPED_TRACE("frame " + std::to_string(f + 1));
