@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "tool/input_stream.h"
 #include "tool/output_record.h"
@@ -59,12 +60,18 @@ OutputCheck checkY4m(InputStream& in, InputStream& out, const SliderValues& sett
   std::string expected, inputHeader;
   try {
     Y4mReader reader(in);
-    expected = outputRecord(settings, y4mInputDigest(in, reader));
     inputHeader = reader.header();
-    const int64_t frames = countFrames(reader);
+    Y4mFrame first;
+    int64_t frames = 0;
+    if (reader.readFrame(first)) {
+      expected = outputRecord(settings, y4mInputDigest(reader.header(), first));
+      frames = 1 + countFrames(reader);
+    }
     expectedFrames = range ? framesInRange(frames, *range) : frames;
   } catch (const ToolError&) {
     return kUnjudged;  // the run names what is wrong with the input
+  } catch (const std::bad_alloc&) {
+    return kUnjudged;
   }
   try {
     Y4mReader reader(out);

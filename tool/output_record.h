@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 
-#include "tool/input_stream.h"
 #include "tool/module_filter.h"
 #include "tool/y4m_format.h"
 
@@ -38,10 +37,9 @@ std::optional<std::string> y4mRecordOf(const std::string& header);
 // The header line with no record: the input's own parameters.
 std::string y4mHeaderWithoutRecord(const std::string& header);
 
-// The digest of a stream from its header and first frame, which a part
-// made with --frames and the whole run share, and a pipe gives as a file
-// does. Called once the reader has read the header; peeks at the frame,
-// so that the stream still reads from it.
-std::string y4mInputDigest(InputStream& in, const Y4mReader& reader);
+// The digest of a stream from its header and its first frame as read, with
+// the frame's own header: what a whole run and a part from frame 0 share,
+// and a pipe gives as a file does.
+std::string y4mInputDigest(const std::string& streamHeader, const Y4mFrame& firstFrame);
 
 }  // namespace korvex::tool

@@ -243,19 +243,16 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
   }
 
   Y4mReader reader(*in);
-  // Read before any frame is passed by.
-  const std::string digest = y4mInputDigest(*in, reader);
   const int64_t passedBy = job.frames ? enterFrameRange(reader, *job.frames) : 0;
-  // A part that starts after frame 0 carries none (output_record.h).
-  const std::optional<std::string> record =
-      passedBy == 0 ? std::optional<std::string>(outputRecord(filter.settings(), digest)) : std::nullopt;
+  // A part that starts after frame 0 records nothing (output_record.h).
+  const SliderValues settings = filter.settings();
   auto out = OutputFile::create(job.output, in->identity(), in->name(), job.overwrite);
   std::optional<ToolError> fault;
   const std::string outOfMemoryMessage =
       outOfMemory(in->name(), reader.layout().width, reader.layout().height, "frames");
   writeOutput(*out, progress, outOfMemoryMessage, [&] {
     fault = sharpenY4mStream(filter, reader, out->stream(), progress, StreamStages::kOverlapped,
-                             record ? &*record : nullptr);
+                             passedBy == 0 ? &settings : nullptr);
     if (!fault) out->commit();
   });
   if (!fault) {

@@ -203,12 +203,15 @@ class Y4mPipeline {
 
 std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
                                           Progress& progress, StreamStages stages,
-                                          const std::string* firstFrameRecord) {
+                                          const SliderValues* recordedSettings) {
   writeY4mHeader(out, reader.header());
   progress.start(reader.expectedFrames(), reader.layout().width, reader.layout().height);
-  const FrameReader readFrame = [&reader, firstFrameRecord, first = true](Y4mFrame& frame) mutable {
+  // The first frame is read, and so the input known, before its header is written.
+  const FrameReader readFrame = [&reader, recordedSettings, first = true](Y4mFrame& frame) mutable {
     if (!reader.readFrame(frame)) return false;
-    if (first && firstFrameRecord != nullptr) frame.header = y4mFrameHeaderWithRecord(frame.header, *firstFrameRecord);
+    if (first && recordedSettings != nullptr)
+      frame.header = y4mFrameHeaderWithRecord(
+          frame.header, outputRecord(*recordedSettings, y4mInputDigest(reader.header(), frame)));
     first = false;
     return true;
   };

@@ -24,12 +24,12 @@ namespace korvex::tool {
 // tiny streams, such as the fuzz target, where starting threads per stream
 // costs more than the frames.
 enum class StreamStages { kOverlapped, kCallingThread };
-// firstFrameRecord: the run's record (output_record.h), for the first
-// frame's header.
+// recordedSettings: the settings the first frame's header records, with
+// the input it was read from (output_record.h); none without.
 std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
                                           Progress& progress,
                                           StreamStages stages = StreamStages::kOverlapped,
-                                          const std::string* firstFrameRecord = nullptr);
+                                          const SliderValues* recordedSettings = nullptr);
 
 // Sharpens the picture in place: gray as luma, R'G'B' through its luma.
 void sharpenPicture(ModuleFilter& filter, PngImage& image, Progress& progress);
