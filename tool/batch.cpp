@@ -102,10 +102,11 @@ bool writesIntoFolder(const CommandLine& line) {
   if (kind == PathKind::kFolder) return true;
   if (kind == PathKind::kMissing && namesFolder(line.output)) return true;
   if (line.inputs.size() > 1)
-    throw usage("too many files: " + line.output + " is not a folder; more than one INPUT goes into a FOLDER " +
-                (kind == PathKind::kMissing ? "(end its name in a separator to have it made: " +
-                                                  inFolder(line.output, "") + ")"
-                                            : "that exists"));
+    throw usage("too many files: " + line.output +
+                " is not a folder; more than one INPUT goes into a FOLDER " +
+                (kind == PathKind::kMissing
+                     ? "(end its name in a separator to have it made: " + inFolder(line.output, "") + ")"
+                     : "that exists"));
   return false;
 }
 

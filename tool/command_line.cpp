@@ -164,15 +164,16 @@ std::string usageText() {
                 "into the current folder. `korvex tune INPUT SHEET.png` writes a sheet of one crop of "
                 "INPUT at a grid of settings, to choose them by eye; `korvex tune --help` tells how.") +
          "\n" +
-         filled(std::string("With a FOLDER as the last argument (one that exists, or a name that ends in ") +
-                terms.separator +
-                ", which is made when missing), each INPUT is written into it under its own name, with the "
-                "module loaded once; a file that fails is named and the rest go on. Every output records the "
-                "settings and its input (a YUV4MPEG2 X parameter, a PNG text chunk, which other programs pass "
-                "over). A file already in FOLDER that records this INPUT at these settings and is whole (every "
-                "frame there; a PNG that decodes) is skipped and counted as done, so that a run that was "
-                "stopped, run again, does only what is missing; any other file there is a failure that says "
-                "why, and -y replaces them all. The exit status is 0 once every INPUT's output is in FOLDER.") +
+         filled(
+             std::string("With a FOLDER as the last argument (one that exists, or a name that ends in ") +
+             terms.separator +
+             ", which is made when missing), each INPUT is written into it under its own name, with the "
+             "module loaded once; a file that fails is named and the rest go on. Every output records the "
+             "settings and its input (a YUV4MPEG2 X parameter, a PNG text chunk, which other programs pass "
+             "over). A file already in FOLDER that records this INPUT at these settings and is whole (every "
+             "frame there; a PNG that decodes) is skipped and counted as done, so that a run that was "
+             "stopped, run again, does only what is missing; any other file there is a failure that says "
+             "why, and -y replaces them all. The exit status is 0 once every INPUT's output is in FOLDER.") +
          R"(
 Options:
 )" + sliderOptions +

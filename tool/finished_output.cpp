@@ -78,11 +78,11 @@ OutputCheck checkY4m(InputStream& in, InputStream& out, const SliderValues& sett
     if (reader.header() != inputHeader) return other("its stream header is not the input's");
     std::string firstHeader;
     int64_t frames = reader.skipFrame(&firstHeader) ? 1 : 0;
-    if (expectedFrames > 0) {
+    if (expectedFrames > 0 && frames > 0) {
       // Such a part carries no record to tell by (output_record.h).
       if (range && range->first > 0)
         return other("a part that starts after frame 0 records nothing to tell it by");
-      const std::optional<std::string> record = frames > 0 ? y4mRecordOf(firstHeader) : std::nullopt;
+      const std::optional<std::string> record = y4mRecordOf(firstHeader);
       if (record != expected) return wrongRecord(record, expected);
     }
     frames += countFrames(reader);
@@ -136,7 +136,8 @@ OutputCheck checkOutput(const std::string& input, const std::string& output, con
   const Format format = formatOf(*in);
   if (format == Format::kOther) return kUnjudged;
   if (formatOf(*out) != format)
-    return other(std::string("it is not ") + (format == Format::kY4m ? "a YUV4MPEG2 stream" : "a PNG picture"));
+    return other(std::string("it is not ") +
+                 (format == Format::kY4m ? "a YUV4MPEG2 stream" : "a PNG picture"));
   return format == Format::kY4m ? checkY4m(*in, *out, settings, frames) : checkPng(*in, *out, settings);
 }
 

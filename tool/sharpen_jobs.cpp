@@ -215,7 +215,8 @@ std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reade
     first = false;
     return true;
   };
-  if (stages == StreamStages::kCallingThread) return sharpenFramesInTurn(filter, readFrame, reader.layout(), out, progress);
+  if (stages == StreamStages::kCallingThread)
+    return sharpenFramesInTurn(filter, readFrame, reader.layout(), out, progress);
   Y4mPipeline pipeline(filter, reader.layout(), out, progress);
   std::optional<ToolError> fault;
   if (pipeline.run(readFrame, fault)) return fault;

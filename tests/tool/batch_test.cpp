@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -326,8 +326,9 @@ TEST(Batch, OnlyThisInputsWholeOutputAtTheseSettingsCountsAsDone) {
         return bytes;
       };
       const Bytes output = sharpened(settings, input.name);
-      const Bytes inTheWay = c.make(input.bytes, output, sharpened(settings, std::string("other-") + input.name),
-                                    sharpened({}, input.name));
+      const Bytes inTheWay =
+          c.make(input.bytes, output, sharpened(settings, std::string("other-") + input.name),
+                 sharpened({}, input.name));
       writeFile(scratch.file(std::string("out/") + input.name), inTheWay);
       const std::string why = y4m ? c.y4mWhy : c.pngWhy;
 
