@@ -187,8 +187,9 @@ Options:
                    counted from 0 (FIRST: for the rest), with its header; the
                    frames before are passed by unsharpened, and a range past
                    the end writes the header alone. Parts, named to sort in
-                   order, join into the whole run's stream, header once )" +
-         "(" + terms.joinShell + "):\n    " + terms.joinParts + "\n" +
+                   order, join into the whole run's stream, header once, in
+                   )" +
+         terms.joinShell + ":\n    " + terms.joinParts + "\n" +
          helpEntry("--module PATH",
                    std::string("the filter module to load (default: ") + terms.defaultModule + ")") +
          R"(  -y, --overwrite  replace OUTPUT if it exists
