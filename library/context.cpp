@@ -113,6 +113,46 @@ void copySamples(const uint8_t* in, ptrdiff_t inStride, uint8_t* out, ptrdiff_t 
   }
 }
 
+// Where a call's samples lie, whatever they are.
+struct Layout {
+  const void* in;
+  void* out;
+  int32_t width;
+  int32_t height;
+  ptrdiff_t inStride;
+  ptrdiff_t outStride;
+  size_t sampleBytes;
+  size_t ownedBytes;  // of each pixel, from its first sample: what an out-of-place call copies
+};
+
+// Checks the picture's size and rows, copies what an out-of-place call
+// starts from into out, and fills in where rows (whose channels, depth and
+// kind are set) lie: in out.
+int prepareSamples(korvex_context* context, const Layout& p, picture::LumaRows& rows) {
+  if (p.in == nullptr || p.out == nullptr) return fail(context, KORVEX_ERROR_INVALID, "no samples");
+  if (p.width < 1 || p.height < 1) return fail(context, KORVEX_ERROR_INVALID, "a picture of " + size(p.width, p.height));
+  if (static_cast<uint64_t>(p.width) * static_cast<uint64_t>(rows.channels) > INT32_MAX || planePitchOf(p.width) == 0)
+    return fail(context, KORVEX_ERROR_TOO_LARGE, "a picture of " + size(p.width, p.height));
+  const size_t pixelBytes = static_cast<size_t>(rows.channels) * p.sampleBytes;
+  const Span in = spanOf(p.width, p.height, pixelBytes, p.ownedBytes, p.inStride);
+  const Span out = spanOf(p.width, p.height, pixelBytes, p.ownedBytes, p.outStride);
+  if (!in.fits || !out.fits)
+    return fail(context, KORVEX_ERROR_INVALID,
+                "rows of " + std::to_string(in.fits ? p.outStride : p.inStride) + " bytes for " +
+                    std::to_string(in.rowSpan) + " bytes of samples");
+  const bool inPlace = p.in == p.out && p.inStride == p.outStride;
+  if (!inPlace && !apart(p.in, p.out, in.total > out.total ? in.total : out.total))
+    return fail(context, KORVEX_ERROR_INVALID, "an output that overlaps its input");
+  if (!inPlace)
+    copySamples(static_cast<const uint8_t*>(p.in), p.inStride, static_cast<uint8_t*>(p.out), p.outStride, p.width,
+                p.height, pixelBytes, p.ownedBytes);
+  rows.samples = static_cast<uint8_t*>(p.out);
+  rows.rowBytes = p.height > 1 ? static_cast<size_t>(p.outStride) : out.rowSpan;
+  rows.width = p.width;
+  rows.rows = p.height;
+  return KORVEX_OK;
+}
+
 // The context's threads and scratch for one call, or an error.
 int prepare(korvex_context* context, Threads& threads, ScratchCache*& scratch) {
   SharedResources* shared = nullptr;
@@ -262,47 +302,27 @@ int32_t korvex_get(const korvex_context* context, int setting) {
 
 int korvex_sharpen_luma(korvex_context* context, const korvex_luma* picture, const korvex_options* options) {
   if (context == nullptr) return fail(nullptr, KORVEX_ERROR_INVALID, "no context");
-  if (picture == nullptr || picture->in == nullptr || picture->out == nullptr)
-    return fail(context, KORVEX_ERROR_INVALID, "no samples");
+  if (picture == nullptr) return fail(context, KORVEX_ERROR_INVALID, "no samples");
   const korvex_luma& p = *picture;
-  if (p.width < 1 || p.height < 1) return fail(context, KORVEX_ERROR_INVALID, "a picture of " + size(p.width, p.height));
   if (p.step < 1) return fail(context, KORVEX_ERROR_INVALID, "a step of " + std::to_string(p.step) + " samples");
   if (p.depth < kMinimumDepth || p.depth > kWordBits || p.shift < 0 || p.depth + p.shift > kWordBits)
     return fail(context, KORVEX_ERROR_INVALID,
                 std::to_string(p.depth) + "-bit samples shifted up by " + std::to_string(p.shift));
   const size_t sampleBytes = p.depth + p.shift > kMinimumDepth ? 2 : 1;
-  if (static_cast<uint64_t>(p.width) * static_cast<uint64_t>(p.step) > INT32_MAX || planePitchOf(p.width) == 0)
-    return fail(context, KORVEX_ERROR_TOO_LARGE, "a picture of " + size(p.width, p.height));
-  const size_t pixelBytes = static_cast<size_t>(p.step) * sampleBytes;
-  const Span in = spanOf(p.width, p.height, pixelBytes, sampleBytes, p.in_stride);
-  const Span out = spanOf(p.width, p.height, pixelBytes, sampleBytes, p.out_stride);
-  if (!in.fits || !out.fits)
-    return fail(context, KORVEX_ERROR_INVALID,
-                "rows of " + std::to_string(in.fits ? p.out_stride : p.in_stride) + " bytes for " +
-                    std::to_string(in.rowSpan) + " bytes of samples");
-  const bool inPlace = p.in == p.out && p.in_stride == p.out_stride;
-  if (!inPlace && !apart(p.in, p.out, in.total > out.total ? in.total : out.total))
-    return fail(context, KORVEX_ERROR_INVALID, "an output that overlaps its input");
-  if (!inPlace)
-    copySamples(static_cast<const uint8_t*>(p.in), p.in_stride, static_cast<uint8_t*>(p.out), p.out_stride, p.width,
-                p.height, pixelBytes, sampleBytes);
   picture::LumaRows rows;
-  rows.samples = static_cast<uint8_t*>(p.out);
-  rows.rowBytes = p.height > 1 ? static_cast<size_t>(p.out_stride) : out.rowSpan;
-  rows.width = p.width;
-  rows.rows = p.height;
   rows.channels = p.step;
   rows.depth = p.depth;
   rows.shift = p.shift;
+  // Only the Y samples are the call's: those between them stay as they are.
+  const Layout layout{p.in, p.out, p.width, p.height, p.in_stride, p.out_stride, sampleBytes, sampleBytes};
+  if (const int error = prepareSamples(context, layout, rows); error != KORVEX_OK) return error;
   return sharpenRows(context, rows, options);
 }
 
 int korvex_sharpen_rgb(korvex_context* context, const korvex_rgb* picture, const korvex_options* options) {
   if (context == nullptr) return fail(nullptr, KORVEX_ERROR_INVALID, "no context");
-  if (picture == nullptr || picture->in == nullptr || picture->out == nullptr)
-    return fail(context, KORVEX_ERROR_INVALID, "no samples");
+  if (picture == nullptr) return fail(context, KORVEX_ERROR_INVALID, "no samples");
   const korvex_rgb& p = *picture;
-  if (p.width < 1 || p.height < 1) return fail(context, KORVEX_ERROR_INVALID, "a picture of " + size(p.width, p.height));
   if (p.channels != kRgbChannels && p.channels != kRgbaChannels)
     return fail(context, KORVEX_ERROR_INVALID, std::to_string(p.channels) + " samples a pixel");
   if (p.order != KORVEX_RGB && p.order != KORVEX_BGR)
@@ -310,30 +330,15 @@ int korvex_sharpen_rgb(korvex_context* context, const korvex_rgb* picture, const
   if (p.depth < kMinimumDepth || p.depth > kWordBits)
     return fail(context, KORVEX_ERROR_INVALID, std::to_string(p.depth) + "-bit samples");
   const size_t sampleBytes = p.depth > kMinimumDepth ? 2 : 1;
-  if (static_cast<uint64_t>(p.width) * static_cast<uint64_t>(p.channels) > INT32_MAX || planePitchOf(p.width) == 0)
-    return fail(context, KORVEX_ERROR_TOO_LARGE, "a picture of " + size(p.width, p.height));
-  const size_t pixelBytes = static_cast<size_t>(p.channels) * sampleBytes;
-  const Span in = spanOf(p.width, p.height, pixelBytes, pixelBytes, p.in_stride);
-  const Span out = spanOf(p.width, p.height, pixelBytes, pixelBytes, p.out_stride);
-  if (!in.fits || !out.fits)
-    return fail(context, KORVEX_ERROR_INVALID,
-                "rows of " + std::to_string(in.fits ? p.out_stride : p.in_stride) + " bytes for " +
-                    std::to_string(in.rowSpan) + " bytes of samples");
-  const bool inPlace = p.in == p.out && p.in_stride == p.out_stride;
-  if (!inPlace && !apart(p.in, p.out, in.total > out.total ? in.total : out.total))
-    return fail(context, KORVEX_ERROR_INVALID, "an output that overlaps its input");
-  if (!inPlace)
-    copySamples(static_cast<const uint8_t*>(p.in), p.in_stride, static_cast<uint8_t*>(p.out), p.out_stride, p.width,
-                p.height, pixelBytes, pixelBytes);
   picture::LumaRows rows;
-  rows.samples = static_cast<uint8_t*>(p.out);
-  rows.rowBytes = p.height > 1 ? static_cast<size_t>(p.out_stride) : out.rowSpan;
-  rows.width = p.width;
-  rows.rows = p.height;
   rows.channels = p.channels;
   rows.depth = p.depth;
   rows.rgb = true;
   rows.bgr = p.order == KORVEX_BGR;
+  // The whole pixel is the call's, alpha copied as it is.
+  const size_t pixelBytes = static_cast<size_t>(p.channels) * sampleBytes;
+  const Layout layout{p.in, p.out, p.width, p.height, p.in_stride, p.out_stride, sampleBytes, pixelBytes};
+  if (const int error = prepareSamples(context, layout, rows); error != KORVEX_OK) return error;
   return sharpenRows(context, rows, options);
 }
 

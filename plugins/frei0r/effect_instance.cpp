@@ -39,9 +39,15 @@ void EffectInstance::checkRows(const void* caller) {
   if (!paddingCanChangeResult(width(), height())) return;
   const FfmpegHost host = ffmpegHostOf(caller);
   if (!host.hosting) return;
-  std::string parameters;
-  for (int i = 0; i < kSliderCount; ++i) parameters += (i > 0 ? "|" : "") + positionText(positions_[i]);
-  const std::string warning = paddedRowsWarning(width(), height(), parameters);
+  // The same settings twice: as the positions the host gave, and as the
+  // module's values those positions set, which is what the tool takes.
+  std::string parameters, toolOptions;
+  for (int i = 0; i < kSliderCount; ++i) {
+    parameters += (i > 0 ? "|" : "") + positionText(positions_[i]);
+    toolOptions += std::string(i > 0 ? " " : "") + "--" + kSliders[i].option + " " +
+                   std::to_string(settingAt(positions_[i], sliders_[i]));
+  }
+  const std::string warning = paddedRowsWarning(width(), height(), parameters, toolOptions);
   tellUser(host, kFfmpegWarningLevel, warning);
 }
 
