@@ -13,9 +13,17 @@ namespace {
 constexpr int kRgbChannels = 3;
 constexpr int kRgbaChannels = 4;
 
+constexpr int kMinimumDepth = 8;
+constexpr int kWordBits = 16;
+
+// The bytes of a row's samples.
+size_t rowSpanOf(const RgbPicture& picture) {
+  return static_cast<size_t>(picture.width) * picture.channels * (picture.depth > kMinimumDepth ? 2 : 1);
+}
+
 // The bytes from a picture's first sample to its last.
 size_t spanOf(const RgbPicture& picture) {
-  return picture.rowBytes * (picture.height - 1) + static_cast<size_t>(picture.width) * picture.channels;
+  return picture.rowBytes * (picture.height - 1) + rowSpanOf(picture);
 }
 
 std::string rgbProblem(const RgbPicture& picture) {
@@ -24,8 +32,9 @@ std::string rgbProblem(const RgbPicture& picture) {
     return "a picture of " + std::to_string(picture.width) + "x" + std::to_string(picture.height);
   if (picture.channels != kRgbChannels && picture.channels != kRgbaChannels)
     return std::to_string(picture.channels) + " channels a pixel";
-  if (picture.rowBytes < static_cast<size_t>(picture.width) * picture.channels)
-    return "rows of " + std::to_string(picture.rowBytes) + " bytes";
+  if (picture.depth < kMinimumDepth || picture.depth > kWordBits)
+    return std::to_string(picture.depth) + "-bit samples";
+  if (picture.rowBytes < rowSpanOf(picture)) return "rows of " + std::to_string(picture.rowBytes) + " bytes";
   return {};
 }
 
@@ -94,13 +103,8 @@ Outcome Sharpener::sharpenRgb(const RgbPicture& picture) { return sharpenRgb(pic
 Outcome Sharpener::sharpenRgb(const RgbPicture& picture, const Settings& settings) {
   const std::string problem = rgbProblem(picture);
   if (!problem.empty()) return Outcome{false, "cannot sharpen " + problem};
-  const picture::SampleGrid grid{picture.out,
-                                 picture.width,
-                                 picture.height,
-                                 picture.rowBytes,
-                                 picture.channels,
-                                 8,
-                                 picture::LumaSource::kRgb};
+  const picture::SampleGrid grid{picture.out,      picture.width, picture.height,           picture.rowBytes,
+                                 picture.channels, picture.depth, picture::LumaSource::kRgb};
   return throughModule(grid, settings, &picture);
 }
 

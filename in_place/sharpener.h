@@ -22,8 +22,8 @@ struct Outcome {
   std::string error;
 };
 
-// An R'G'B' picture of 8-bit samples, channels 0 to 2 as R, G and B and any
-// further channel (alpha) never touched.
+// An R'G'B' picture, channels 0 to 2 as R, G and B and any further channel
+// (alpha) never touched.
 struct RgbPicture {
   const uint8_t* in = nullptr;
   uint8_t* out = nullptr;  // may be in
@@ -31,6 +31,7 @@ struct RgbPicture {
   int32_t height = 0;
   size_t rowBytes = 0;  // of both
   int channels = 4;     // 3 or 4
+  int depth = 8;        // significant bits, 8 to 16; more than 8 takes 16-bit little-endian words
 };
 
 class Sharpener {
