@@ -96,14 +96,12 @@ bool convertToTaken(mlt_filter filter, mlt_frame frame, uint8_t** image, mlt_ima
   return true;
 }
 
-// The format to ask the clip for: one the filter takes as it is; for any
-// other the deepest it takes, which MLT converts to and from without losing
-// a bit. Before MLT 7.34, R'G'B' asks for the clip's own, so that a YUV clip
-// is sharpened in its own samples and a preview shows what a render gives;
-// later ones hand that over as 8-bit yuv422, which would take an rgba64
-// clip down to 8 bits.
+// The format to ask the clip for: a YUV one the filter takes as it is; for
+// R'G'B' the clip's own, so that a YUV clip is sharpened in its own samples
+// and a preview shows what a render gives; for any other the deepest the
+// filter takes, which MLT converts to and from without losing a bit.
 mlt_image_format formatToAsk(mlt_filter filter, mlt_image_format wanted) {
-  if (isYuv(wanted) || (KORVEX_MLT_RGBA64 && isRgb(wanted))) return wanted;
+  if (isYuv(wanted)) return wanted;
   if (isRgb(wanted) || wanted == mlt_image_none) return mlt_image_none;
   sayConverted(filter, wanted, takenInstead());
   return takenInstead();

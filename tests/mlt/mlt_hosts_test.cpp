@@ -36,16 +36,17 @@ struct Format {
   const char* y4mColour;
   const char* pixelFormat;
   int depth;
-  int chromaShiftY;  // every format here halves chroma across
+  int chromaShiftX;
+  int chromaShiftY;
 };
 
-const Format kYuv422{"yuv422", "422", "yuv422p", 8, 0};
-const Format kYuv420p{"yuv420p", "420", "yuv420p", 8, 1};
-const Format kYuv422p16{"yuv422p16", "422p16", "yuv422p16le", 16, 0};
+const Format kYuv422{"yuv422", "422", "yuv422p", 8, 1, 0};
+const Format kYuv420p{"yuv420p", "420", "yuv420p", 8, 1, 1};
+const Format kYuv422p16{"yuv422p16", "422p16", "yuv422p16le", 16, 1, 0};
 // From MLT 7.16 on.
 constexpr bool kTenBitYuv = KORVEX_MLT_MINOR >= 16;
-const Format kYuv420p10{"yuv420p10", "420p10", "yuv420p10le", 10, 1};
-const Format kYuv444p10{"yuv444p10", "444p10", "yuv444p10le", 10, 0};
+const Format kYuv420p10{"yuv420p10", "420p10", "yuv420p10le", 10, 1, 1};
+const Format kYuv444p10{"yuv444p10", "444p10", "yuv444p10le", 10, 0, 0};
 
 ::testing::AssertionResult succeeded(const RunResult& result, const std::string& what) {
   if (result.exitStatus == 0) return ::testing::AssertionSuccess();
@@ -80,8 +81,8 @@ Y4mClip randomClip(const Format& format, int32_t width, int32_t height, int fram
   clip.depth = format.depth;
   for (int f = 0; f < frames; ++f) {
     clip.frameHeaders.push_back("FRAME");
-    clip.frames.push_back(
-        tool_testing::randomY4mFrame(width, height, {format.depth, 1, format.chromaShiftY, false}, random));
+    clip.frames.push_back(tool_testing::randomY4mFrame(
+        width, height, {format.depth, format.chromaShiftX, format.chromaShiftY, false}, random));
   }
   return clip;
 }
@@ -210,8 +211,8 @@ TEST(MeltNative, QueryDescribesTheFilterWithTheSliders) {
 // 1080p, odd ones included, at the defaults. MLT itself carries packed 4:2:2
 // at even widths only (it cuts an odd one and scales back after the
 // filters), a 4:2:0 chroma sample of one pixel other than ffmpeg does,
-// filtered or not, and 10-bit YUV at even sizes (and 1x1) only: those sizes
-// go to the formats that hold them.
+// filtered or not, and 10-bit 4:2:0 at even sizes only (its chroma rows
+// are half the luma's bytes): those sizes go to the formats that hold them.
 TEST(MeltNative, SharpensEveryYuvFormatsOwnLumaAsTheToolDoes) {
   struct Case {
     const Format* format;
@@ -228,8 +229,8 @@ TEST(MeltNative, SharpensEveryYuvFormatsOwnLumaAsTheToolDoes) {
                                {&kYuv420p10, 98, 56},
                                {&kYuv420p10, 1920, 1080},
                                {&kYuv444p10, 1, 1},
-                               {&kYuv444p10, 64, 36},
-                               {&kYuv444p10, 1920, 1080}});
+                               {&kYuv444p10, 7, 5},
+                               {&kYuv444p10, 1921, 1081}});
   // MLT 7.38's avformat module fails its own conversions into yuv422p16
   // under Debian's FFmpeg 5.1 (swscale: "bad dst image pointers"), and the
   // frames after the first come out of it sharpened again: the first alone
