@@ -68,8 +68,14 @@ in_place::RgbPicture rgbOf(mlt_image_format format, uint8_t* image, int width, i
 #if KORVEX_MLT_RGBA64
   if (format == mlt_image_rgba64) depth = kWordDepth;
 #endif
-  const size_t rowBytes = static_cast<size_t>(width) * channels * (depth > 8 ? 2 : 1);
-  return in_place::RgbPicture{image, image, width, height, rowBytes, channels, depth};
+  in_place::RgbPicture picture;
+  picture.in = picture.out = image;
+  picture.width = width;
+  picture.height = height;
+  picture.channels = channels;
+  picture.depth = depth;
+  picture.rowBytes = static_cast<size_t>(width) * channels * (depth > 8 ? 2 : 1);
+  return picture;
 }
 
 }  // namespace korvex::mlt
