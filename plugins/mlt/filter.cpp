@@ -129,8 +129,7 @@ bool convertToTaken(mlt_filter filter, mlt_frame frame, uint8_t** image, mlt_ima
 
 // The format to ask the clip for: a YUV one the filter takes as it is; for
 // R'G'B' the clip's own, so that a YUV clip is sharpened in its own samples
-// and a preview shows what a render gives; for any other the deepest the
-// filter takes, which MLT converts to and from without losing a bit.
+// and a preview shows what a render gives; for any other, takenInstead().
 mlt_image_format formatToAsk(mlt_filter filter, mlt_image_format wanted) {
   if (isYuv(wanted)) return wanted;
   if (isRgb(wanted) || wanted == mlt_image_none) return mlt_image_none;

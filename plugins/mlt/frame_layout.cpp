@@ -47,7 +47,7 @@ bool isRgb(mlt_image_format format) {
   return format == mlt_image_rgb || format == mlt_image_rgba;
 }
 
-mlt_image_format takenInstead() { return mlt_image_yuv422p16; }
+mlt_image_format takenInstead() { return mlt_image_yuv422; }
 
 // Every YUV image of MLT's starts with its Y samples, rows of them back to
 // back (packed ones with chroma between).

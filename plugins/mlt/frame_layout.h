@@ -26,8 +26,9 @@ bool isYuv(mlt_image_format format);
 bool isRgb(mlt_image_format format);
 inline bool isTaken(mlt_image_format format) { return isYuv(format) || isRgb(format); }
 
-// What a format the filter does not take is converted to: the deepest YUV
-// it takes, which loses no bits of any format MLT has.
+// What a format the filter does not take is converted to: 8-bit 4:2:2,
+// which every MLT converts to and from (MLT 7.38's conversions into
+// yuv422p16 fail under Debian's FFmpeg 5.1).
 mlt_image_format takenInstead();
 
 // The Y samples of a YUV image.

@@ -73,11 +73,22 @@ std::string meltCommand(const ScratchDirectory& scratch) {
       "linking MLT's modules");
 }
 
-Y4mClip randomClip(const Format& format, int32_t width, int32_t height, int frames, SeededRandom& random) {
+// What a render through the filter says in melt's log: each notice once,
+// and nothing else of the filter's.
+struct Notices {
+  std::vector<std::string> expected;
+};
+
+// Interlaced (top field first) or progressive.
+enum class Scan { kProgressive, kInterlaced };
+
+Y4mClip randomClip(const Format& format, int32_t width, int32_t height, int frames, SeededRandom& random,
+                   Scan scan = Scan::kProgressive) {
   Y4mClip clip;
   // Limited range said outright: MLT converts a clip it takes for full range.
-  clip.header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F25:1 Ip A1:1 C" +
-                format.y4mColour + " XCOLORRANGE=LIMITED";
+  clip.header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F25:1 " +
+                (scan == Scan::kInterlaced ? "It" : "Ip") + " A1:1 C" + format.y4mColour +
+                " XCOLORRANGE=LIMITED";
   clip.depth = format.depth;
   for (int f = 0; f < frames; ++f) {
     clip.frameHeaders.push_back("FRAME");
@@ -91,8 +102,7 @@ Y4mClip randomClip(const Format& format, int32_t width, int32_t height, int fram
 using ToolPasses = std::function<std::vector<std::vector<std::string>>(int frame)>;
 
 // melt rendering what the arguments give into stem.nut, raw samples of the
-// MLT image format `mlt` as ffmpeg's `pixelFormat`; its standard error, in
-// which the filter must not have spoken.
+// MLT image format `mlt` as ffmpeg's `pixelFormat`; its standard error.
 std::string meltRawRender(const ScratchDirectory& scratch, const std::string& arguments,
                           const std::string& mlt, const std::string& pixelFormat,
                           const std::string& consumerOptions, const std::string& stem) {
@@ -107,17 +117,23 @@ std::string meltRawRender(const ScratchDirectory& scratch, const std::string& ar
 
 // melt's render of what the arguments give (clip.mkv and no filter: the
 // clip as MLT hands it to the first filter, after its own conversions), read
-// back. What melt said goes into `said` where one is given; without, the
-// filter must have said nothing.
+// back. The filter says the notices expected, each once for each instance,
+// or nothing at all.
 Y4mClip meltRender(const ScratchDirectory& scratch, const Format& format, const std::string& arguments,
                    const std::string& consumerOptions, const std::string& stem, const Y4mClip& like,
-                   std::string* said = nullptr) {
+                   const Notices& notices = {}) {
   const std::string err =
       meltRawRender(scratch, arguments, format.mlt, format.pixelFormat, consumerOptions, stem);
-  if (said != nullptr)
-    *said = err;
-  else
-    EXPECT_EQ(err.find("[filter korvex]"), std::string::npos) << err;
+  if (notices.expected.empty()) EXPECT_EQ(err.find("[filter korvex"), std::string::npos) << err;
+  // melt builds the producer of its command line twice, the filter with it:
+  // each instance says each notice once.
+  constexpr int kMeltInstances = 2;
+  for (const std::string& notice : notices.expected) {
+    int count = 0;
+    for (size_t at = err.find(notice); at != std::string::npos; at = err.find(notice, at + 1)) ++count;
+    EXPECT_GE(count, 1) << notice << "\n" << err;
+    EXPECT_LE(count, kMeltInstances) << notice << "\n" << err;
+  }
   EXPECT_TRUE(succeeded(tool_testing::runShell("ffmpeg -nostdin -v error -i " + stem +
                                                    ".nut -y -f yuv4mpegpipe -strict -1 " + stem + ".y4m",
                                                scratch.path()),
@@ -139,18 +155,22 @@ void expectTheToolsFrames(const ScratchDirectory& scratch, const Y4mClip& plain,
 // the tool gives it, chroma as it came.
 void renderAndCompare(const Format& format, int32_t width, int32_t height, int frames,
                       const std::string& filters, const std::string& consumerOptions,
-                      const ToolPasses& passes, SeededRandom& random) {
+                      const ToolPasses& passes, SeededRandom& random, const Notices& notices = {},
+                      Scan scan = Scan::kProgressive) {
   ScratchDirectory scratch;
   ASSERT_TRUE(prepareMelt(scratch));
-  const Y4mClip input = randomClip(format, width, height, frames, random);
+  const Y4mClip input = randomClip(format, width, height, frames, random, scan);
   tool_testing::writeFile(scratch.file("clip.y4m"), tool_testing::encodeY4m(input));
   // A lossless clip that MLT reads at every depth.
   ASSERT_TRUE(succeeded(
       tool_testing::runShell("ffmpeg -nostdin -v error -i clip.y4m -c:v ffv1 clip.mkv", scratch.path()),
       "ffmpeg making the clip"));
-  const Y4mClip plain = meltRender(scratch, format, "clip.mkv", consumerOptions, "plain", input);
+  Y4mClip plain = meltRender(scratch, format, "clip.mkv", consumerOptions, "plain", input);
+  // melt writes every render as progressive; the tool learns the clip's
+  // fields from the header.
+  if (scan == Scan::kInterlaced) plain.header = std::regex_replace(plain.header, std::regex(" Ip "), " It ");
   const Y4mClip rendered =
-      meltRender(scratch, format, "clip.mkv " + filters, consumerOptions, "sharpened", input);
+      meltRender(scratch, format, "clip.mkv " + filters, consumerOptions, "sharpened", input, notices);
   expectTheToolsFrames(scratch, plain, rendered, frames, width > 1, passes);
 }
 
@@ -308,9 +328,8 @@ TEST(MeltNative, SharpensRgbaClipsAsTheToolDoesTheirPng) {
 
 #ifdef KORVEX_MLT_OLDER_MODULE
 // The filter built against Debian's MLT 7.12 in this newer melt: its 10-bit
-// frames, of a format that build does not know, are converted to one it
-// takes and sharpened, with one warning for the whole render, never passed
-// through as they came.
+// frames, of a format that build does not know, are asked for as one it
+// takes and sharpened, with one warning, never passed through as they came.
 TEST(MeltNative, FilterBuiltForAnOlderMltConvertsNewerFormatsSayingSoOnce) {
   constexpr int kFrames = 3;
   ScratchDirectory scratch;
@@ -322,15 +341,8 @@ TEST(MeltNative, FilterBuiltForAnOlderMltConvertsNewerFormatsSayingSoOnce) {
       tool_testing::runShell("ffmpeg -nostdin -v error -i clip.y4m -c:v ffv1 clip.mkv", scratch.path()),
       "ffmpeg making the clip"));
   const Y4mClip plain = meltRender(scratch, kYuv420p10, "clip.mkv", "", "plain", input);
-  std::string said;
-  const Y4mClip rendered =
-      meltRender(scratch, kYuv420p10, "clip.mkv -filter korvex", "", "sharpened", input, &said);
-  const std::regex line("\\[filter korvex\\][^\\n]*");
-  std::vector<std::string> lines;
-  for (auto at = std::sregex_iterator(said.begin(), said.end(), line); at != std::sregex_iterator(); ++at)
-    lines.push_back(at->str());
-  ASSERT_EQ(lines.size(), 1u) << said;
-  EXPECT_NE(lines[0].find("yuv420p10 images are converted to yuv422p16"), std::string::npos) << lines[0];
+  const Y4mClip rendered = meltRender(scratch, kYuv420p10, "clip.mkv -filter korvex", "", "sharpened", input,
+                                      {{"yuv420p10 images are converted to yuv422 to be sharpened"}});
   ASSERT_EQ(plain.frames.size(), static_cast<size_t>(kFrames));
   ASSERT_EQ(rendered.frames.size(), static_cast<size_t>(kFrames));
   for (int f = 0; f < kFrames; ++f)
@@ -352,6 +364,7 @@ TEST(MeltNative, TakesTheSlidersBoundsAndClampsBeyondThem) {
   struct Case {
     std::string properties;
     std::vector<std::string> tool;
+    Notices notices;
   };
   const Case cases[] = {
       {sliderValue(kAmount, a.maximum) + " " + sliderValue(kRange, r.maximum) + " " +
@@ -364,15 +377,32 @@ TEST(MeltNative, TakesTheSlidersBoundsAndClampsBeyondThem) {
         std::to_string(t.maximum)}},
       {sliderValue(kAmount, a.maximum * 20) + " " + sliderValue(kRange, -3) + " threshold=sharp",
        {"--amount", std::to_string(a.maximum), "--range", std::to_string(r.minimum), "--threshold",
-        std::to_string(t.defaultValue)}},
+        std::to_string(t.defaultValue)},
+       // One notice of each kind for the filter, at the first frame.
+       {{"amount=" + std::to_string(a.maximum * 20) + " is above its maximum: " + std::to_string(a.maximum),
+         "threshold=sharp is not a number: the default " + std::to_string(t.defaultValue)}}},
   };
   SeededRandom random;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.properties);
+    // Four frames: a notice said at every frame would show more often than
+    // once for each instance.
     renderAndCompare(
-        kYuv422, 98, 57, 2, "-filter korvex " + c.properties, "",
-        [&](int) { return std::vector<std::vector<std::string>>{c.tool}; }, random);
+        kYuv422, 98, 57, 4, "-filter korvex " + c.properties, "",
+        [&](int) { return std::vector<std::vector<std::string>>{c.tool}; }, random, c.notices);
   }
+}
+
+// An interlaced clip (MLT's progressive=0) is sharpened field by field, as
+// the tool sharpens a Y4M frame marked interlaced.
+TEST(MeltNative, AnInterlacedClipIsSharpenedFieldByField) {
+  SeededRandom random;
+  renderAndCompare(
+      kYuv420p, 96, 64, 3, "-filter korvex amount=300 range=2 threshold=0", "",
+      [](int) {
+        return std::vector<std::vector<std::string>>{{"--amount", "300", "--range", "2", "--threshold", "0"}};
+      },
+      random, {}, Scan::kInterlaced);
 }
 
 // MLT's keyframes, as the editors write them: frame by frame the tool at
