@@ -124,7 +124,9 @@ Y4mClip meltRender(const ScratchDirectory& scratch, const Format& format, const 
                    const Notices& notices = {}) {
   const std::string err =
       meltRawRender(scratch, arguments, format.mlt, format.pixelFormat, consumerOptions, stem);
-  if (notices.expected.empty()) EXPECT_EQ(err.find("[filter korvex"), std::string::npos) << err;
+  if (notices.expected.empty()) {
+    EXPECT_EQ(err.find("[filter korvex"), std::string::npos) << err;
+  }
   // melt builds the producer of its command line twice, the filter with it:
   // each instance says each notice once.
   constexpr int kMeltInstances = 2;
@@ -370,11 +372,13 @@ TEST(MeltNative, TakesTheSlidersBoundsAndClampsBeyondThem) {
       {sliderValue(kAmount, a.maximum) + " " + sliderValue(kRange, r.maximum) + " " +
            sliderValue(kThreshold, t.minimum),
        {"--amount", std::to_string(a.maximum), "--range", std::to_string(r.maximum), "--threshold",
-        std::to_string(t.minimum)}},
+        std::to_string(t.minimum)},
+       {}},
       {sliderValue(kAmount, a.minimum) + " " + sliderValue(kRange, r.minimum) + " " +
            sliderValue(kThreshold, t.maximum),
        {"--amount", std::to_string(a.minimum), "--range", std::to_string(r.minimum), "--threshold",
-        std::to_string(t.maximum)}},
+        std::to_string(t.maximum)},
+       {}},
       {sliderValue(kAmount, a.maximum * 20) + " " + sliderValue(kRange, -3) + " threshold=sharp",
        {"--amount", std::to_string(a.maximum), "--range", std::to_string(r.minimum), "--threshold",
         std::to_string(t.defaultValue)},
