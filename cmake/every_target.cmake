@@ -69,3 +69,6 @@ add_test(NAME package_test COMMAND ${CMAKE_SOURCE_DIR}/tests/package/package_tes
 add_test(NAME package_arm64_test COMMAND ${CMAKE_SOURCE_DIR}/tests/package/package_arm64_test)
 set_tests_properties(package_make PROPERTIES FIXTURES_SETUP packages LABELS package TIMEOUT 1800)
 set_tests_properties(package_test package_arm64_test PROPERTIES FIXTURES_REQUIRED packages LABELS package TIMEOUT 900)
+# The library's example, built against the unpacked libkorvex packages.
+add_test(NAME library_example_test COMMAND ${CMAKE_SOURCE_DIR}/tests/examples/library_example_test)
+set_tests_properties(library_example_test PROPERTIES FIXTURES_REQUIRED packages LABELS package TIMEOUT 600)
