@@ -127,6 +127,8 @@ endif()
 foreach(source kernel_switch.cpp usable_cores.cpp usable_cores_${system}.cpp)
   list(APPEND KORVEX_LIBRARY_SOURCES ${KORVEX_SOURCE_ROOT}/runner/${source})
 endforeach()
+# Its public headers, korvex/version.h among them made by library/CMakeLists.txt.
+set(KORVEX_LIBRARY_INCLUDE_DIRS ${KORVEX_SOURCE_ROOT}/library/include ${CMAKE_BINARY_DIR}/library/include)
 foreach(source context.cpp setting_bounds.cpp shared_resources.cpp scratch_cache.cpp sharpen_grid.cpp work_pool.cpp)
   list(APPEND KORVEX_LIBRARY_SOURCES ${KORVEX_SOURCE_ROOT}/library/${source})
 endforeach()

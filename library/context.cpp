@@ -43,19 +43,20 @@ constexpr int kRgbChannels = 3;
 constexpr int kRgbaChannels = 4;
 
 // The detail of the last failure on this thread, and the context it befell.
+// Plain storage: a thread_local with a destructor would keep a plug-in that
+// links the library from ever being unloaded.
+constexpr size_t kDetailBytes = 256;
 struct Failure {
-  const korvex_context* context = nullptr;
-  std::string message;
+  const korvex_context* context;
+  char message[kDetailBytes];
 };
 thread_local Failure lastFailure;
 
-int fail(const korvex_context* context, int error, std::string message) {
-  try {
-    lastFailure.context = context;
-    lastFailure.message = std::move(message);
-  } catch (const std::bad_alloc&) {
-    lastFailure.message.clear();
-  }
+int fail(const korvex_context* context, int error, const std::string& message) {
+  lastFailure.context = context;
+  const size_t length = message.size() < kDetailBytes - 1 ? message.size() : kDetailBytes - 1;
+  std::memcpy(lastFailure.message, message.data(), length);
+  lastFailure.message[length] = '\0';
   return error;
 }
 
@@ -242,7 +243,7 @@ int korvex_open(korvex_context** result, const korvex_config* given) {
 void korvex_close(korvex_context* context) { delete context; }
 
 const char* korvex_error_detail(const korvex_context* context) {
-  return lastFailure.context == context ? lastFailure.message.c_str() : "";
+  return lastFailure.context == context ? lastFailure.message : "";
 }
 
 int korvex_set(korvex_context* context, int setting, double value, unsigned* how) {

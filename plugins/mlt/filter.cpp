@@ -7,7 +7,9 @@ extern "C" {
 #include <framework/mlt_service.h>
 }
 
-#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "in_place/sharpener.h"
@@ -16,48 +18,77 @@ extern "C" {
 namespace korvex::mlt {
 namespace {
 
-// One filter of a project: its sharpener, and whether it has said why it
-// cannot sharpen (once, not at every frame).
+// One filter of a project: its sharpener, and what it has said in MLT's log
+// (each kind of notice once, not at every frame).
 struct Instance {
   in_place::Sharpener sharpener;
-  std::atomic<bool> reported{false};
+  in_place::NoticeOnce notices;
 };
 
 Instance& instanceOf(mlt_filter filter) { return *static_cast<Instance*>(filter->child); }
 
-// The settings at this frame's place in the filter, keyframes interpolated,
-// each bounded to its slider. A text that is not a number reads as MLT reads
-// it (0 for most, NaN for "nan", which leaves the default).
+// Whether a property's text is one number, as a user types it: "60", " 2.5".
+bool isNumber(const char* text) {
+  char* end = nullptr;
+  std::strtod(text, &end);
+  if (end == text) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  return *end == '\0';
+}
+
+// A setting at a frame's place in the filter. Keyframes ("0=10;50=100") are
+// interpolated by MLT; a plain text that is no number ("abc", "5%", "")
+// reads as NaN, which takes the default, where MLT would read 0.
+double settingAt(mlt_properties properties, const char* name, mlt_position position, mlt_position length) {
+  const char* text = mlt_properties_get(properties, name);
+  if (text != nullptr && std::strchr(text, '=') == nullptr && !isNumber(text)) return std::nan("");
+  return mlt_properties_anim_get_double(properties, name, position, length);
+}
+
+// The settings at this frame's place in the filter, each bounded to its
+// slider; what was not taken as given is said once.
 in_place::Settings settingsAt(mlt_filter filter, mlt_frame frame) {
   const mlt_properties properties = MLT_FILTER_PROPERTIES(filter);
   const mlt_position position = mlt_filter_get_position(filter, frame);
   const mlt_position length = mlt_filter_get_length2(filter, frame);
+  Instance& instance = instanceOf(filter);
   in_place::Settings settings{};
   // Frames of one filter run on several threads, and reading an animated
   // property parses and caches it.
   mlt_service_lock(MLT_FILTER_SERVICE(filter));
-  for (int i = 0; i < kSliderCount; ++i)
-    settings[i] = in_place::boundedSetting(
-        i, mlt_properties_anim_get_double(properties, kSliders[i].option, position, length),
-        kSliders[i].defaultValue);
+  for (int i = 0; i < kSliderCount; ++i) {
+    const char* name = kSliders[i].option;
+    const in_place::Bounded bounded = in_place::boundedSetting(i, settingAt(properties, name, position, length));
+    settings[i] = bounded.value;
+    if (bounded.changed() &&
+        instance.notices.first(bounded.notANumber() ? in_place::NoticeOnce::kNotANumber : in_place::NoticeOnce::kBounded)) {
+      const char* text = mlt_properties_get(properties, name);
+      mlt_log_warning(MLT_FILTER_SERVICE(filter), "%s\n",
+                      in_place::boundedNotice(i, text != nullptr ? text : "", bounded).c_str());
+    }
+  }
   mlt_service_unlock(MLT_FILTER_SERVICE(filter));
   return settings;
 }
 
 void report(mlt_filter filter, const in_place::Outcome& outcome) {
-  if (outcome.sharpened || instanceOf(filter).reported.exchange(true)) return;
+  if (outcome.sharpened || !instanceOf(filter).notices.first(in_place::NoticeOnce::kUnsharpened)) return;
   mlt_log_error(MLT_FILTER_SERVICE(filter), "frames pass unsharpened: %s\n", outcome.error.c_str());
 }
 
-void sharpen(mlt_filter filter, const in_place::Settings& settings, mlt_image_format format, uint8_t* image,
-             int width, int height) {
+void sharpen(mlt_filter filter, mlt_frame frame, const in_place::Settings& settings, mlt_image_format format,
+             uint8_t* image, int width, int height) {
   // MLT may hand over an image with no samples, 0 pixels wide.
   if (width < 1 || height < 1) return;
+  // An interlaced frame's fields are sharpened apart, as the tool does.
+  const in_place::Scan scan = mlt_properties_get_int(MLT_FRAME_PROPERTIES(frame), "progressive") != 0
+                                  ? in_place::Scan::kProgressive
+                                  : in_place::Scan::kInterlaced;
   in_place::Sharpener& sharpener = instanceOf(filter).sharpener;
   if (isYuv(format))
-    report(filter, sharpener.sharpenLuma(lumaOf(format, image, width, height), settings));
+    report(filter, sharpener.sharpenLuma(lumaOf(format, image, width, height), settings, scan));
   else if (isRgb(format))
-    report(filter, sharpener.sharpenRgb(rgbOf(format, image, width, height), settings));
+    report(filter, sharpener.sharpenRgb(rgbOf(format, image, width, height), settings, scan));
 }
 
 // A consumer that asks for R'G'B'(A) still sees a YUV clip sharpened in its
@@ -72,7 +103,7 @@ int getImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
     const int error = mlt_frame_get_image(frame, image, &own, width, height, 1);
     if (error != 0 || *image == nullptr) return error;
     if (isYuv(own)) {
-      sharpen(filter, settings, own, *image, *width, *height);
+      sharpen(filter, frame, settings, own, *image, *width, *height);
       *format = own;
       return frame->convert_image != nullptr ? frame->convert_image(frame, image, format, wanted) : 0;
     }
@@ -81,11 +112,11 @@ int getImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
       const int converted = frame->convert_image(frame, image, format, wanted);
       if (converted != 0) return converted;
     }
-    sharpen(filter, settings, *format, *image, *width, *height);
+    sharpen(filter, frame, settings, *format, *image, *width, *height);
     return 0;
   }
   const int error = mlt_frame_get_image(frame, image, format, width, height, 1);
-  if (error == 0 && *image != nullptr) sharpen(filter, settings, *format, *image, *width, *height);
+  if (error == 0 && *image != nullptr) sharpen(filter, frame, settings, *format, *image, *width, *height);
   return error;
 }
 

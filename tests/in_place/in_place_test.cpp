@@ -182,27 +182,32 @@ TEST(InPlace, TakesSamplesBeyondTheirDepthAsTheToolDoes) {
   }
 }
 
-TEST(InPlace, HeldSettingsAreBoundedAndRounded) {
+// A host's value as the filter takes it, and what its log says of it.
+TEST(InPlace, HeldSettingsAreBoundedAndSaySo) {
   Sharpener sharpener;
   EXPECT_EQ(sharpener.settings(), defaultSettings());
   struct Case {
     int slider;
     double value;
     int32_t expected;
+    const char* notice;  // the start of the host's notice; "" for none
   };
   const Case cases[] = {
-      {kAmount, 1e300, kSliders[kAmount].maximum},
-      {kAmount, -7, kSliders[kAmount].minimum},
-      {kRange, 2.5, 3},
-      {kRange, 2.49, 2},
-      {kThreshold, -0.4, kSliders[kThreshold].minimum},
-      {kThreshold, 77, 77},
-      {kThreshold, std::nan(""), 77},
-      {kAmount, -HUGE_VAL, kSliders[kAmount].minimum},
+      {kAmount, 1e300, kSliders[kAmount].maximum, "amount=x is above its maximum: 500 is taken"},
+      {kAmount, 0.12, kSliders[kAmount].minimum, "amount=x is below its minimum: 1 is taken"},
+      {kRange, 2.5, 3, ""},
+      {kRange, 2.49, 2, ""},
+      {kThreshold, -0.4, kSliders[kThreshold].minimum, "threshold=x is below its minimum: 0 is taken"},
+      {kThreshold, 77, 77, ""},
+      {kThreshold, std::nan(""), kSliders[kThreshold].defaultValue, "threshold=x is not a number: the default 50"},
+      {kAmount, -HUGE_VAL, kSliders[kAmount].minimum, "amount=x is below its minimum"},
   };
   for (const Case& c : cases) {
-    sharpener.set(c.slider, c.value);
-    EXPECT_EQ(sharpener.settings()[c.slider], c.expected) << kSliders[c.slider].option << " " << c.value;
+    SCOPED_TRACE(std::string(kSliders[c.slider].option) + " " + std::to_string(c.value));
+    const Bounded bounded = sharpener.set(c.slider, c.value);
+    EXPECT_EQ(sharpener.settings()[c.slider], c.expected);
+    EXPECT_EQ(bounded.value, c.expected);
+    EXPECT_EQ(boundedNotice(c.slider, "x", bounded).rfind(c.notice, 0), 0u) << boundedNotice(c.slider, "x", bounded);
   }
 }
 

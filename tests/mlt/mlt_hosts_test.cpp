@@ -210,7 +210,8 @@ std::string sliderValue(int slider, int32_t value) {
 }
 
 // At both ends of every slider, and beyond them, where the values are
-// clamped; a text that is not a number reads as MLT reads it, as 0.
+// clamped; a text that is not a number takes the default (each with a
+// warning in melt's log).
 TEST(MeltNative, TakesTheSlidersBoundsAndClampsBeyondThem) {
   const auto& a = kSliders[kAmount];
   const auto& r = kSliders[kRange];
@@ -230,7 +231,7 @@ TEST(MeltNative, TakesTheSlidersBoundsAndClampsBeyondThem) {
         std::to_string(t.maximum)}},
       {sliderValue(kAmount, a.maximum * 20) + " " + sliderValue(kRange, -3) + " threshold=sharp",
        {"--amount", std::to_string(a.maximum), "--range", std::to_string(r.minimum), "--threshold",
-        std::to_string(std::max(0, t.minimum))}},
+        std::to_string(t.defaultValue)}},
   };
   SeededRandom random;
   for (const Case& c : cases) {
