@@ -89,6 +89,9 @@ set_tests_properties(fresh_demo_bare_test fresh_demo_ci_machine_test PROPERTIES
   FIXTURES_REQUIRED fresh_root LABELS fresh TIMEOUT 1800)
 set_tests_properties(fresh_packages_test PROPERTIES
   FIXTURES_REQUIRED "fresh_root;packages" LABELS fresh TIMEOUT 1800)
+# The library's example, built against the unpacked libkorvex packages.
+add_test(NAME library_example_test COMMAND ${CMAKE_SOURCE_DIR}/tests/examples/library_example_test)
+set_tests_properties(library_example_test PROPERTIES FIXTURES_REQUIRED packages LABELS package TIMEOUT 600)
 
 # The Windows installer (scripts/package windows) under wine64, in a prefix of
 # its own, into editors' folders around the MLT that scripts/bootstrap win64
