@@ -69,3 +69,34 @@ add_test(NAME package_test COMMAND ${CMAKE_SOURCE_DIR}/tests/package/package_tes
 add_test(NAME package_arm64_test COMMAND ${CMAKE_SOURCE_DIR}/tests/package/package_arm64_test)
 set_tests_properties(package_make PROPERTIES FIXTURES_SETUP packages LABELS package TIMEOUT 1800)
 set_tests_properties(package_test package_arm64_test PROPERTIES FIXTURES_REQUIRED packages LABELS package TIMEOUT 900)
+
+# A new Debian 12 machine, in a clean root made once and kept under build/:
+# the README's demo command there, bare and with the googletest and
+# libobs-dev that CI's machines have, and the packages installed with apt
+# (tests/fresh). They run as root: chroot and mounts.
+set(fresh_tarball ${build_root}/fresh/debian-12.tar)
+set(fresh_scratch ${CMAKE_BINARY_DIR}/fresh)
+add_test(NAME fresh_root COMMAND ${CMAKE_SOURCE_DIR}/tests/fresh/make_root ${fresh_tarball})
+add_test(NAME fresh_demo_bare_test
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/fresh/demo_test ${fresh_tarball} ${fresh_scratch}/demo-bare)
+add_test(NAME fresh_demo_ci_machine_test
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/fresh/demo_test ${fresh_tarball} ${fresh_scratch}/demo-ci-machine googletest libobs-dev)
+add_test(NAME fresh_packages_test
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/fresh/packages_test ${fresh_tarball} ${fresh_scratch}/packages
+    ${build_root}/packages ${build_root}/native/tests/fresh/obs_module_probe)
+set_tests_properties(fresh_root PROPERTIES FIXTURES_SETUP fresh_root LABELS fresh TIMEOUT 1800)
+set_tests_properties(fresh_demo_bare_test fresh_demo_ci_machine_test PROPERTIES
+  FIXTURES_REQUIRED fresh_root LABELS fresh TIMEOUT 1800)
+set_tests_properties(fresh_packages_test PROPERTIES
+  FIXTURES_REQUIRED "fresh_root;packages" LABELS fresh TIMEOUT 1800)
+# The library's example, built against the unpacked libkorvex packages.
+add_test(NAME library_example_test COMMAND ${CMAKE_SOURCE_DIR}/tests/examples/library_example_test)
+set_tests_properties(library_example_test PROPERTIES FIXTURES_REQUIRED packages LABELS package TIMEOUT 600)
+
+# The Windows installer (scripts/package windows) under wine64, in a prefix of
+# its own, into editors' folders around the MLT that scripts/bootstrap win64
+# cross-builds.
+add_test(NAME windows_setup_test COMMAND ${CMAKE_SOURCE_DIR}/tests/win64_mlt/windows_setup_test
+  ${CMAKE_SOURCE_DIR}/build/packages/korvex-${PROJECT_VERSION}-setup-x64.exe ${CMAKE_SOURCE_DIR}/build/win64-deps
+  ${build_root}/native)
+set_tests_properties(windows_setup_test PROPERTIES FIXTURES_REQUIRED packages LABELS package TIMEOUT 900)

@@ -57,17 +57,15 @@ endif()
 
 set(KORVEX_KDENLIVE_DIR ${CMAKE_INSTALL_DATADIR}/kdenlive/effects CACHE STRING
   "Where cmake --install puts Kdenlive's description of korvex (a relative path is under the prefix)")
-# A user's own install has no MLT module (MLT has no per-user module folder).
+# Each plug-in's descriptions go with it; where both are installed, the
+# native filter's hide the plug-in's entry (docs/editors.md). A user's own
+# install has no MLT module (MLT has no per-user module folder).
+set(native_editors OFF)
 if(TARGET korvex_mlt AND NOT KORVEX_USER_INSTALL)
-  set(editors_component mlt)
-  set(kdenlive_file ${KORVEX_EDITORS_MLT_DIR}/kdenlive/korvex.xml)
-  set(shotcut_folder ${KORVEX_EDITORS_MLT_DIR}/shotcut/korvex/)
-else()
-  set(editors_component frei0r)
-  set(kdenlive_file ${KORVEX_EDITORS_DIR}/kdenlive/frei0r_korvex.xml)
-  set(shotcut_folder ${KORVEX_EDITORS_DIR}/shotcut/korvex/)
+  set(native_editors ON)
+  install(FILES ${KORVEX_EDITORS_MLT_DIR}/kdenlive/korvex.xml DESTINATION ${KORVEX_KDENLIVE_DIR} COMPONENT mlt)
 endif()
-install(FILES ${kdenlive_file} DESTINATION ${KORVEX_KDENLIVE_DIR} COMPONENT ${editors_component})
+install(FILES ${KORVEX_EDITORS_DIR}/kdenlive/frei0r_korvex.xml DESTINATION ${KORVEX_KDENLIVE_DIR} COMPONENT frei0r)
 
 # Shotcut reads filters only from its own share/shotcut/qml/filters: the
 # default install (/usr/local) goes into that of the Shotcut on the PATH.
@@ -85,5 +83,8 @@ if(NOT KORVEX_USER_INSTALL)
   endif()
   set(KORVEX_SHOTCUT_DIR ${folder} CACHE STRING
     "Where cmake --install puts Shotcut's korvex filter folder (a relative path is under the prefix)")
-  install(DIRECTORY ${shotcut_folder} DESTINATION ${KORVEX_SHOTCUT_DIR} COMPONENT ${editors_component})
+  install(DIRECTORY ${KORVEX_EDITORS_DIR}/shotcut/korvex/ DESTINATION ${KORVEX_SHOTCUT_DIR}_frei0r COMPONENT frei0r)
+  if(native_editors)
+    install(DIRECTORY ${KORVEX_EDITORS_MLT_DIR}/shotcut/korvex/ DESTINATION ${KORVEX_SHOTCUT_DIR} COMPONENT mlt)
+  endif()
 endif()

@@ -105,3 +105,30 @@ function(korvex_instruction_set_options target)
     endif()
   endforeach()
 endfunction()
+
+# libkorvex: the engine's kernels and the conversions' row loops (the passes
+# themselves are templates in engine/*_pass.h), the kernel switch, the
+# processor's cores and the system's aligned heap, and the library's own
+# files. Every build of the library compiles them for itself.
+set(KORVEX_LIBRARY_SOURCES ${KORVEX_ENGINE_SOURCES})
+list(FILTER KORVEX_LIBRARY_SOURCES EXCLUDE REGEX "/engine/(driver|horizontal_pass|vertical_pass)\\.cpp$")
+foreach(source ${KORVEX_PICTURE_SOURCES})
+  if(NOT source MATCHES "/luma_transfer\\.cpp$")
+    list(APPEND KORVEX_LIBRARY_SOURCES ${source})
+  endif()
+endforeach()
+if(WIN32)
+  set(system windows)
+  list(APPEND KORVEX_LIBRARY_SOURCES ${KORVEX_SOURCE_ROOT}/engine/system_heap_windows.cpp)
+else()
+  set(system posix)
+  list(APPEND KORVEX_LIBRARY_SOURCES ${KORVEX_SOURCE_ROOT}/engine/aligned_heap_posix.cpp)
+endif()
+foreach(source kernel_switch.cpp usable_cores.cpp usable_cores_${system}.cpp)
+  list(APPEND KORVEX_LIBRARY_SOURCES ${KORVEX_SOURCE_ROOT}/runner/${source})
+endforeach()
+# Its public headers, korvex/version.h among them made by library/CMakeLists.txt.
+set(KORVEX_LIBRARY_INCLUDE_DIRS ${KORVEX_SOURCE_ROOT}/library/include ${CMAKE_BINARY_DIR}/library/include)
+foreach(source context.cpp setting_bounds.cpp shared_resources.cpp scratch_cache.cpp sharpen_grid.cpp work_pool.cpp)
+  list(APPEND KORVEX_LIBRARY_SOURCES ${KORVEX_SOURCE_ROOT}/library/${source})
+endforeach()

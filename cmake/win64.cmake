@@ -27,3 +27,7 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 # Tests run under wine64 (scripts/wine64-run starts it in a scratch prefix).
 cmake_path(SET CMAKE_CROSSCOMPILING_EMULATOR NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine64-run)
+# MLT for the native MLT filter: the one scripts/bootstrap win64 cross-builds,
+# found by its own pkg-config file, never the build machine's.
+set(ENV{PKG_CONFIG_LIBDIR} ${KORVEX_WIN64_DEPS}/mlt/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")

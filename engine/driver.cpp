@@ -6,6 +6,7 @@
 
 #include "engine/aligned_heap.h"
 #include "engine/kernels.h"
+#include "engine/plane_job.h"
 
 namespace korvex {
 
@@ -17,18 +18,10 @@ bool settingsUpdated;
 namespace {
 
 constexpr size_t kPlaneAlignment = 16;
-// 0.01f, bit pattern 0x3C23D70A: amounts are scaled by a multiplication,
-// which differs from a division by 100 in the last bit for many amounts.
-constexpr float kPercent = 0.01f;
 
 void deriveScalars(const int32_t* settings) {
-  sharpenConstants.doubledThreshold = static_cast<float>(settings[kThreshold]) * 2.0f;
-  const float side = static_cast<float>(2 * clampedRange(settings) + 1);
-  sharpenConstants.boxArea = side * side;
-}
-
-void broadcast(float (&lanes)[4], float value) {
-  for (float& lane : lanes) lane = value;
+  sharpenConstants.doubledThreshold = doubledThresholdOf(settings[kThreshold]);
+  sharpenConstants.boxArea = boxAreaOf(clampedRange(settings));
 }
 
 void releasePlane() {
@@ -67,7 +60,7 @@ int32_t ProcessFrame(FilterRecord* filter, FrameRecord* frame) {
   // area and every pixel destroyed: derive the scalars from this frame.
   if (!settingsUpdated) deriveScalars(settings);
 
-  const float amountScale = static_cast<float>(settings[kAmount]) * kPercent;
+  const float amountScale = amountScaleOf(settings[kAmount]);
   const float inverseArea = 1.0f / sharpenConstants.boxArea;
   // Without 32-bit overflow: a pitch that does not fit is refused below.
   const int64_t pitch64 = width > 0 ? (static_cast<int64_t>(width) + 7) & ~int64_t{7} : 0;

@@ -1,16 +1,20 @@
-// The first pass: each call takes a band of rows and, for every row of it,
-// writes the luma as floats into the luma plane and the row's box sums into
-// the row-sum plane, columns 0 to width - 1 only.
-#include "engine/driver.h"
-#include "engine/kernels.h"
-#include "engine/pass_geometry.h"
+// The module's first pass: each call takes a band of rows of the host's
+// frame and fills both planes there.
+#include "engine/horizontal_pass.h"
 
 namespace korvex {
 namespace {
 
-// A row is taken this many columns at a time, so that its samples stay in
-// the nearest cache between the three walks over them.
-constexpr int32_t kChunkWidth = 2048;
+// The luma words of the host's records.
+struct RecordSource {
+  const FrameRecord& frame;
+  const KernelSet& kernels;
+
+  void gather(int32_t y, int32_t first, int32_t count, int16_t* luma) const {
+    kernels.gatherLuma(pixelRow(frame, y) + first, luma, count);
+  }
+  int16_t at(int32_t y, int32_t x) const { return pixelRow(frame, y)[x].luma; }
+};
 
 }  // namespace
 }  // namespace korvex
@@ -20,36 +24,12 @@ using namespace korvex;
 void HorizontalPass(int32_t threadIndex, int32_t threadCount, void* param1, void*) {
   const PassContext& context = *static_cast<const PassContext*>(param1);
   const FrameRecord& frame = *context.frame;
-  const Band rows = rowBand(threadIndex, threadCount, frame.height);
-  if (rows.begin >= rows.end) return;
-  const int32_t width = frame.width;
-  const int32_t range = clampedRange(context.filter->settings);
-  const KernelSet& kernels = *activeKernels;
+  const PlaneJob job{frame.width,           frame.height,      planePitch,          clampedRange(context.filter->settings),
+                     &sharpenConstants,     context.lumaPlane, context.rowSumPlane, activeKernels};
+  RecordSource source{frame, *activeKernels};
   // With one call, the vertical pass reads these row sums back and finds
   // them in the caches; with many, it makes its own and they go past the
-  // caches (see vertical_pass.cpp).
-  const bool readBack = threadCount == 1;
-
-  // A chunk's samples with range + 1 columns before it and range after it,
-  // every column clamped into the row: the edge samples stand for those
-  // beyond the edges, in narrow rows on both sides of a window.
-  alignas(64) int16_t padded[kChunkWidth + 2 * kMaxRange + 1];
-  for (int32_t y = rows.begin; y < rows.end; ++y) {
-    const PixelRecord* pixels = pixelRow(frame, y);
-    float* luma = planeRow(context.lumaPlane, y, planePitch);
-    float* sums = planeRow(context.rowSumPlane, y, planePitch);
-    for (int32_t first = 0; first < width; first += kChunkWidth) {
-      const int32_t count = width - first < kChunkWidth ? width - first : kChunkWidth;
-      int16_t* own = padded + range + 1;
-      kernels.gatherLuma(pixels + first, own, count);
-      for (int32_t k = -range - 1; k < 0; ++k) own[k] = pixels[clampColumn(first + k, width)].luma;
-      for (int32_t k = count; k < count + range; ++k) own[k] = pixels[clampColumn(first + k, width)].luma;
-      kernels.widenLuma(own, luma + first, count);
-      if (readBack)
-        kernels.rowSums(own, count, range, sums + first);
-      else
-        kernels.streamRowSums(own, count, range, sums + first);
-    }
-  }
-  if (!readBack) kernels.finishStreams();
+  // caches (see vertical_pass.h).
+  horizontalRows(job, rowBand(threadIndex, threadCount, frame.height),
+                 threadCount == 1 ? RowSumWrite::kReadBack : RowSumWrite::kStream, source);
 }

@@ -31,7 +31,7 @@ inline constexpr SliderDescriptor kSliders[kSliderCount] = {
      "\x93\x4B\x89\x9E\x97\xCA"},
     {"range", "Range", "radius of the box blur that edges are measured against", "in pixels", "px", 1, 20, 10,
      "\x94\xCD\x88\xCD"},
-    {"threshold", "Threshold", "smallest difference from the blur that is sharpened",
+    {"threshold", "Threshold", "half the largest difference from the blur that is left alone",
      "on a 12-bit luma scale", "", 0, 500, 50, "\xE8\x87\x92\x6C"},
 };
 

@@ -1,7 +1,7 @@
 #include "in_place/settings.h"
 
-#include <algorithm>
-#include <cmath>
+#include "korvex/korvex.h"
+#include "library/setting_bounds.h"
 
 namespace korvex::in_place {
 
@@ -11,12 +11,27 @@ Settings defaultSettings() {
   return settings;
 }
 
-int32_t boundedSetting(int slider, double value, int32_t held) {
-  if (std::isnan(value)) return held;
-  // Clamped before rounding, so that no value is too large for an integer.
-  const double bounded = std::clamp(value, static_cast<double>(kSliders[slider].minimum),
-                                    static_cast<double>(kSliders[slider].maximum));
-  return static_cast<int32_t>(std::round(bounded));
+bool Bounded::notANumber() const { return (how & KORVEX_NOT_A_NUMBER) != 0; }
+bool Bounded::changed() const { return (how & (KORVEX_NOT_A_NUMBER | KORVEX_RAISED | KORVEX_LOWERED)) != 0; }
+
+Bounded boundedSetting(int slider, double value) {
+  Bounded bounded{};
+  bounded.value = library::boundedSetting(slider, value, &bounded.how);
+  return bounded;
+}
+
+std::string boundedNotice(int slider, const std::string& given, const Bounded& bounded) {
+  const SliderDescriptor& s = kSliders[slider];
+  const std::string taken = std::to_string(bounded.value);
+  const std::string name = std::string(s.option) + "=" + given;
+  if (bounded.notANumber()) return name + " is not a number: the default " + taken + " is taken";
+  if ((bounded.how & KORVEX_RAISED) != 0)
+    return name + " is below its minimum: " + taken + " is taken (" + s.option + " goes from " +
+           std::to_string(s.minimum) + " to " + std::to_string(s.maximum) + ")";
+  if ((bounded.how & KORVEX_LOWERED) != 0)
+    return name + " is above its maximum: " + taken + " is taken (" + s.option + " goes from " +
+           std::to_string(s.minimum) + " to " + std::to_string(s.maximum) + ")";
+  return {};
 }
 
 }  // namespace korvex::in_place

@@ -1,132 +1,88 @@
 #include "in_place/sharpener.h"
 
-#include <algorithm>
 #include <cstring>
-#include <new>
 
-#include "in_place/shared_module.h"
-#include "in_place/through_module.h"
+#include "korvex/korvex.h"
 
 namespace korvex::in_place {
 namespace {
 
-constexpr int kRgbChannels = 3;
-constexpr int kRgbaChannels = 4;
-
-// The bytes from a picture's first sample to its last.
-size_t spanOf(const RgbPicture& picture) {
-  return picture.rowBytes * (picture.height - 1) + static_cast<size_t>(picture.width) * picture.channels;
+// A frame that cannot be sharpened still reaches out as it came.
+void copyPicture(const RgbPicture& picture) {
+  if (picture.in == picture.out || picture.in == nullptr || picture.out == nullptr || picture.width < 1 ||
+      picture.height < 1 || picture.channels < 1)
+    return;
+  const size_t rowSpan = static_cast<size_t>(picture.width) * picture.channels * (picture.depth > 8 ? 2 : 1);
+  for (int32_t y = 0; y < picture.height; ++y)
+    std::memmove(picture.out + y * picture.rowBytes, picture.in + y * picture.rowBytes, rowSpan);
 }
 
-std::string rgbProblem(const RgbPicture& picture) {
-  if (picture.in == nullptr || picture.out == nullptr) return "no samples";
-  if (picture.width < 1 || picture.height < 1)
-    return "a picture of " + std::to_string(picture.width) + "x" + std::to_string(picture.height);
-  if (picture.channels != kRgbChannels && picture.channels != kRgbaChannels)
-    return std::to_string(picture.channels) + " channels a pixel";
-  if (picture.rowBytes < static_cast<size_t>(picture.width) * picture.channels)
-    return "rows of " + std::to_string(picture.rowBytes) + " bytes";
-  return {};
-}
-
-struct CopyRequest {
-  const uint8_t* from;
-  uint8_t* to;
-  size_t bytes;
-};
-
-void copyBand(int32_t index, int32_t count, void* context) {
-  const CopyRequest& request = *static_cast<const CopyRequest*>(context);
-  const size_t begin = request.bytes * index / count;
-  const size_t end = request.bytes * (index + 1) / count;
-  std::memcpy(request.to + begin, request.from + begin, end - begin);
-}
-
-// in to out, on the pool where one is given and the two do not overlap.
-void copyPicture(const RgbPicture& picture, runner::ThreadPool* pool) {
-  if (picture.in == picture.out) return;
-  const size_t bytes = spanOf(picture);
-  const bool apart = picture.in + bytes <= picture.out || picture.out + bytes <= picture.in;
-  if (pool != nullptr && apart) {
-    CopyRequest request{picture.in, picture.out, bytes};
-    pool->run(pool->threads(), &copyBand, &request);
-  } else {
-    std::memmove(picture.out, picture.in, bytes);
-  }
+korvex_options optionsOf(const Settings& settings, Scan scan) {
+  return korvex_options{scan == Scan::kInterlaced ? KORVEX_FIELDS : 0u, settings.data()};
 }
 
 }  // namespace
 
 Sharpener::Sharpener() {
-  const Settings defaults = defaultSettings();
-  for (int i = 0; i < kSliderCount; ++i) settings_[i] = defaults[i];
-  SharedModule::get().enter();
+  const int error = korvex_open(&context_, nullptr);
+  if (error != KORVEX_OK) openError_ = std::string("korvex could not start: ") + korvex_error_string(error);
 }
 
-Sharpener::~Sharpener() { SharedModule::get().leave(); }
+Sharpener::~Sharpener() { korvex_close(context_); }
 
-void Sharpener::set(int slider, double value) {
-  settings_[slider] = boundedSetting(slider, value, settings_[slider]);
+Bounded Sharpener::set(int slider, double value) {
+  const Bounded bounded = boundedSetting(slider, value);
+  if (context_ != nullptr) korvex_set(context_, slider, bounded.value, nullptr);
+  return bounded;
 }
 
 Settings Sharpener::settings() const {
+  if (context_ == nullptr) return defaultSettings();
   Settings settings{};
-  for (int i = 0; i < kSliderCount; ++i) settings[i] = settings_[i];
+  for (int i = 0; i < kSliderCount; ++i) settings[i] = korvex_get(context_, i);
   return settings;
 }
 
-void Sharpener::reserve(int32_t width, int32_t height) { frameLocked(width, height); }
-
-runner::FrameBuffer& Sharpener::frameLocked(int32_t width, int32_t height) {
-  return frameOfSize(frame_, width, height);
+Outcome Sharpener::outcomeOf(int error) const {
+  if (error == KORVEX_OK) return Outcome{true, {}};
+  const std::string detail = korvex_error_detail(context_);
+  return Outcome{false, "cannot sharpen " + (detail.empty() ? std::string(korvex_error_string(error)) : detail)};
 }
 
-Outcome Sharpener::sharpenLuma(const LumaView& view) { return sharpenLuma(view, settings()); }
+Outcome Sharpener::sharpenLuma(const LumaView& view, Scan scan) { return sharpenLuma(view, settings(), scan); }
 
-Outcome Sharpener::sharpenLuma(const LumaView& view, const Settings& settings) {
-  const std::string problem = viewProblem(view);
-  if (!problem.empty()) return Outcome{false, "cannot sharpen " + problem};
-  return throughModule(sampleGridOf(view), settings, nullptr);
+Outcome Sharpener::sharpenLuma(const LumaView& view, const Settings& settings, Scan scan) {
+  if (context_ == nullptr) return Outcome{false, openError_};
+  const korvex_luma picture{view.data,
+                            view.data,
+                            view.width,
+                            view.height,
+                            static_cast<ptrdiff_t>(view.rowBytes),
+                            static_cast<ptrdiff_t>(view.rowBytes),
+                            view.step,
+                            view.depth,
+                            view.shift};
+  const korvex_options options = optionsOf(settings, scan);
+  return outcomeOf(korvex_sharpen_luma(context_, &picture, &options));
 }
 
-Outcome Sharpener::sharpenRgb(const RgbPicture& picture) { return sharpenRgb(picture, settings()); }
+Outcome Sharpener::sharpenRgb(const RgbPicture& picture, Scan scan) { return sharpenRgb(picture, settings(), scan); }
 
-Outcome Sharpener::sharpenRgb(const RgbPicture& picture, const Settings& settings) {
-  const std::string problem = rgbProblem(picture);
-  if (!problem.empty()) return Outcome{false, "cannot sharpen " + problem};
-  const picture::SampleGrid grid{picture.out,
-                                 picture.width,
-                                 picture.height,
-                                 picture.rowBytes,
-                                 picture.channels,
-                                 8,
-                                 picture::LumaSource::kRgb};
-  return throughModule(grid, settings, &picture);
-}
-
-// copy: a picture to bring from its input to the grid first.
-Outcome Sharpener::throughModule(const picture::SampleGrid& grid, const Settings& settings,
-                                 const RgbPicture* copy) {
-  const SharedModule::Turn turn = SharedModule::get().turn();
-  runner::FilterHost* host = turn.host();
-  if (host == nullptr) {
-    if (copy != nullptr) copyPicture(*copy, nullptr);
-    return Outcome{false, turn.error()};
-  }
-  if (copy != nullptr) copyPicture(*copy, &host->pool());
-  std::copy(settings.begin(), settings.end(), host->settings());
-  host->updateSettings();
-  runner::FrameBuffer* frame = nullptr;
-  try {
-    frame = &frameLocked(grid.width, grid.height);
-  } catch (const std::bad_alloc&) {
-    return Outcome{
-        false, "no memory for a frame of " + std::to_string(grid.width) + "x" + std::to_string(grid.height)};
-  }
-  if (!sharpenThroughModule(*host, *frame, grid))
-    return Outcome{false, "the module failed a frame of " + std::to_string(grid.width) + "x" +
-                              std::to_string(grid.height)};
-  return Outcome{true, {}};
+Outcome Sharpener::sharpenRgb(const RgbPicture& picture, const Settings& settings, Scan scan) {
+  if (context_ == nullptr) return Outcome{false, openError_};
+  const korvex_rgb rgb{picture.in,
+                       picture.out,
+                       picture.width,
+                       picture.height,
+                       static_cast<ptrdiff_t>(picture.rowBytes),
+                       static_cast<ptrdiff_t>(picture.rowBytes),
+                       picture.channels,
+                       picture.blueFirst ? KORVEX_BGR : KORVEX_RGB,
+                       picture.depth};
+  const korvex_options options = optionsOf(settings, scan);
+  const Outcome outcome = outcomeOf(korvex_sharpen_rgb(context_, &rgb, &options));
+  if (!outcome.sharpened) copyPicture(picture);
+  return outcome;
 }
 
 }  // namespace korvex::in_place

@@ -23,6 +23,7 @@ struct LumaRows {
   int channels = 1;
   int depth = 8;
   bool rgb = false;
+  bool bgr = false;  // with rgb: the three channels in B'G'R' order
   int shift = 0;  // bits below each sample in its word
 
   bool wide() const { return depth > 8 || shift > 0; }

@@ -27,18 +27,22 @@ struct Pixels {
   size_t step;  // bytes from one pixel to the next
   int shift;    // bits below the sample in its word, kept as they are
   uint32_t lowBits;
+  size_t redAt;   // bytes from a pixel to its red sample
+  size_t blueAt;  // and to its blue one
 
   explicit Pixels(const LumaRows& rows)
       : scale(rows.depth),
         step(rows.channels * kBytes),
         shift(rows.shift),
-        lowBits((uint32_t{1} << rows.shift) - 1) {}
+        lowBits((uint32_t{1} << rows.shift) - 1),
+        redAt(rows.bgr ? 2 * kBytes : 0),
+        blueAt(rows.bgr ? 0 : 2 * kBytes) {}
   uint32_t sample(const uint8_t* p) const { return load<kWide>(p) >> shift; }
   void setSample(uint8_t* p, uint32_t value) const {
     store<kWide>(p, value << shift | (load<kWide>(p) & lowBits));
   }
   int16_t moduleLuma(const uint8_t* p) const {
-    if constexpr (kRgb) return scale.rgbToModule(sample(p), sample(p + kBytes), sample(p + 2 * kBytes));
+    if constexpr (kRgb) return scale.rgbToModule(sample(p + redAt), sample(p + kBytes), sample(p + blueAt));
     return scale.toModule(sample(p));
   }
   // Returns whether any sample of the pixel changed.

@@ -211,8 +211,10 @@ struct Scale {
   Shift deltaShift;  // the change up to the sample's depth, or down with rounding
   Int deltaHalf;
   Int maximum;
+  Int firstWeight;  // of channel 0: red's weight, or blue's in B'G'R' order
+  Int thirdWeight;  // of channel 2
 
-  explicit Scale(int d) : depth(d) {
+  Scale(int d, bool bgr) : depth(d) {
     const int down = depth > kModuleDepth ? depth - kModuleDepth : 0;
     toShift = V::shiftCount(depth > kModuleDepth ? down : kModuleDepth - depth);
     toHalf = V::broadcast(down > 0 ? 1 << (down - 1) : 0);
@@ -222,6 +224,8 @@ struct Scale {
     deltaShift = V::shiftCount(depth >= kModuleDepth ? depth - kModuleDepth : kModuleDepth - depth);
     deltaHalf = V::broadcast(depth < kModuleDepth ? 1 << (kModuleDepth - depth - 1) : 0);
     maximum = V::broadcast((1 << depth) - 1);
+    firstWeight = V::broadcast(bgr ? kLumaWeightBlue : kLumaWeightRed);
+    thirdWeight = V::broadcast(bgr ? kLumaWeightRed : kLumaWeightBlue);
   }
 
   Int saturate(Int v) const { return V::min(v, V::broadcast(INT16_MAX)); }
@@ -231,9 +235,9 @@ struct Scale {
     if constexpr (kRgb) {
       // Below 2^31 even for 16-bit samples; with the half added it may pass
       // it, so the shift is a logical one.
-      const Int weighted = V::add(V::add(V::mulLow(channel[0], V::broadcast(kLumaWeightRed)),
+      const Int weighted = V::add(V::add(V::mulLow(channel[0], firstWeight),
                                          V::mulLow(channel[1], V::broadcast(kLumaWeightGreen))),
-                                  V::mulLow(channel[2], V::broadcast(kLumaWeightBlue)));
+                                  V::mulLow(channel[2], thirdWeight));
       return saturate(V::shiftRight(V::add(weighted, rgbHalf), rgbShift));
     }
     if (depth <= kModuleDepth) return saturate(V::shiftLeft(channel[0], toShift));
@@ -285,7 +289,7 @@ struct RowKernel {
   }
 
   static void toModule(const LumaRows& rows) {
-    const Scale<V> scale(rows.depth);
+    const Scale<V> scale(rows.depth, rows.bgr);
     const int32_t blocks = blocksEnd(rows.width, V::kLumaRewriteReach);
     for (int32_t y = 0; y < rows.rows; ++y) {
       const LumaRows row = rows.band(y, 1);
@@ -300,7 +304,7 @@ struct RowKernel {
   }
 
   static uint64_t fromModule(const LumaRows& rows) {
-    const Scale<V> scale(rows.depth);
+    const Scale<V> scale(rows.depth, rows.bgr);
     const Int zero = V::broadcast(0);
     const int32_t blocks = blocksEnd(rows.width, V::kLumaLoadReach);
     uint64_t changed = 0;

@@ -25,7 +25,8 @@ LumaRows allRows(const SampleGrid& grid, PixelRecord* records, ptrdiff_t recordP
   rows.rows = grid.height;
   rows.channels = grid.channels;
   rows.depth = grid.depth;
-  rows.rgb = grid.source == LumaSource::kRgb;
+  rows.rgb = grid.source != LumaSource::kChannel0;
+  rows.bgr = grid.source == LumaSource::kBgr;
   rows.shift = grid.shift;
   return rows;
 }

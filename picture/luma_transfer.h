@@ -13,9 +13,9 @@
 namespace korvex::picture {
 
 // Where a pixel's luma comes from: channel 0 itself, or the BT.601 luma of
-// R'G'B' in channels 0 to 2, whose change is added to R, G and B alike
+// R'G'B' (or B'G'R') in channels 0 to 2, whose change is added to R, G and B alike
 // (which keeps Cb and Cr), each channel then clamped.
-enum class LumaSource { kChannel0, kRgb };
+enum class LumaSource { kChannel0, kRgb, kBgr };
 
 // Samples in memory: 8-bit, or 16-bit little-endian words; a pixel's
 // channels lie side by side. Channels other than the luma's (chroma planes

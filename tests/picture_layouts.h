@@ -18,7 +18,8 @@ struct Layout {
 
 inline std::string describe(const Layout& layout, int32_t width, int32_t height) {
   return std::to_string(layout.channels) + " channel(s), depth " + std::to_string(layout.depth) +
-         (layout.source == LumaSource::kRgb ? ", RGB" : ", channel 0") + ", " + std::to_string(width) + "x" +
+         (layout.source == LumaSource::kRgb ? ", RGB" : layout.source == LumaSource::kBgr ? ", BGR" : ", channel 0") +
+         ", " + std::to_string(width) + "x" +
          std::to_string(height);
 }
 
@@ -28,7 +29,10 @@ inline std::vector<Layout> everyLayout() {
   for (int channels = 1; channels <= 4; ++channels)
     for (int depth = 8; depth <= 16; ++depth) {
       layouts.push_back({channels, depth, LumaSource::kChannel0});
-      if (channels >= 3) layouts.push_back({channels, depth, LumaSource::kRgb});
+      if (channels >= 3) {
+        layouts.push_back({channels, depth, LumaSource::kRgb});
+        layouts.push_back({channels, depth, LumaSource::kBgr});
+      }
     }
   return layouts;
 }

@@ -10,6 +10,7 @@
 
 #include "tool/finished_output.h"
 #include "tool/input_stream.h"
+#include "tool/make_folder.h"
 #include "tool/path_kind.h"
 #include "tool/path_names.h"
 #include "tool/png_image.h"
@@ -30,11 +31,8 @@ struct BatchFile {
   std::string output;
 };
 
-// FOLDER/NAME, without a second separator where the folder ends in one.
-std::string intoFolder(const std::string& folder, const std::string& name) {
-  const bool endsInSeparator = fileNameStart(folder + "x") == folder.size();
-  return folder + (endsInSeparator ? "" : "/") + name;
-}
+// A name that ends in a separator (sharp/) names a folder, there or not.
+bool namesFolder(const std::string& path) { return !path.empty() && fileNameStart(path) == path.size(); }
 
 std::vector<BatchFile> planFiles(const CommandLine& line) {
   std::vector<BatchFile> files;
@@ -46,7 +44,7 @@ std::vector<BatchFile> planFiles(const CommandLine& line) {
     const std::string name = input.substr(fileNameStart(input));
     if (name.empty() || name == "." || name == "..")
       throw usage(input + ": names a folder; give the files in it");
-    const std::string output = intoFolder(line.output, name);
+    const std::string output = inFolder(line.output, name);
     const auto [earlier, added] = inputOf.emplace(output, input);
     if (!added)
       throw usage(earlier->second + " and " + input + " would both be written to " + output +
@@ -100,28 +98,35 @@ void printSummary(const CommandLine& line, const Progress& progress, size_t file
 }  // namespace
 
 bool writesIntoFolder(const CommandLine& line) {
-  if (pathKind(line.output) == PathKind::kFolder) return true;
+  const PathKind kind = pathKind(line.output);
+  if (kind == PathKind::kFolder) return true;
+  if (kind == PathKind::kMissing && namesFolder(line.output)) return true;
   if (line.inputs.size() > 1)
     throw usage("too many files: " + line.output +
-                " is not a folder; more than one INPUT goes into a FOLDER that exists");
+                " is not a folder; more than one INPUT goes into a FOLDER " +
+                (kind == PathKind::kMissing
+                     ? "(end its name in a separator to have it made: " + inFolder(line.output, "") + ")"
+                     : "that exists"));
   return false;
 }
 
 int sharpenIntoFolder(const CommandLine& line, const FilterOpener& openFilter) {
   const std::vector<BatchFile> files = planFiles(line);
+  if (pathKind(line.output) == PathKind::kMissing) makeFolders(line.output);
+  const SliderValues settings = chosenValues(line.sliders);
   std::vector<const BatchFile*> toDo;
   std::vector<std::string> failed;
   size_t skipped = 0;
   for (const BatchFile& file : files) {
-    const OutputState state = line.overwrite ? OutputState::kMissing : outputState(file.input, file.output);
-    if (state == OutputState::kFinished) {
+    const OutputCheck check =
+        line.overwrite ? OutputCheck{} : checkOutput(file.input, file.output, settings, line.frames);
+    if (check.state == OutputState::kFinished) {
       ++skipped;
-    } else if (state == OutputState::kOther) {
-      std::fprintf(
-          stderr,
-          "korvex: %s: already exists and is not a sharpened %s (its format or size differs); give -y "
-          "(--overwrite) to replace it\n",
-          file.output.c_str(), file.input.c_str());
+    } else if (check.state == OutputState::kOther) {
+      std::fprintf(stderr,
+                   "korvex: %s: already exists and is not %s sharpened at these settings: %s; give -y "
+                   "(--overwrite) to replace it\n",
+                   file.output.c_str(), file.input.c_str(), check.why.c_str());
       failed.push_back(file.input);
     } else {
       toDo.push_back(&file);

@@ -2,7 +2,8 @@
 // name, through one module loaded once, under one progress bar. A file that
 // fails is named and the rest go on. A file already at an output's name that
 // is a finished output of its input (see finished_output.h) is skipped and
-// counted, so that a stopped run, run again, does only what is missing.
+// counted, so that a stopped run, run again, does only what is missing. A
+// FOLDER named with a trailing separator is made when missing.
 #pragma once
 
 #include <functional>
@@ -13,7 +14,8 @@
 
 namespace korvex::tool {
 
-// Whether the command line writes into a folder: its OUTPUT is one. Throws
+// Whether the command line writes into a folder: its OUTPUT is one, or ends
+// in a separator. Throws
 // ToolError (kExitUsage) for more than one INPUT into anything else.
 bool writesIntoFolder(const CommandLine& line);
 

@@ -164,12 +164,16 @@ std::string usageText() {
                 "into the current folder. `korvex tune INPUT SHEET.png` writes a sheet of one crop of "
                 "INPUT at a grid of settings, to choose them by eye; `korvex tune --help` tells how.") +
          "\n" +
-         filled("With a FOLDER that exists as the last argument, each INPUT is written into it under its own "
-                "name, with the module loaded once; a file that fails is named and the rest go on. A file "
-                "already in FOLDER that starts as the sharpened INPUT would (the same YUV4MPEG2 stream header; "
-                "a PNG of the same size, depth and colour type) is skipped and counted as done, so that a run "
-                "that was stopped, run again, does only what is missing; any other file there is a failure, "
-                "and -y replaces them all. The exit status is 0 once every INPUT's output is in FOLDER.") +
+         filled(
+             std::string("With a FOLDER as the last argument (one that exists, or a name that ends in ") +
+             terms.separator +
+             ", which is made when missing), each INPUT is written into it under its own name, with the "
+             "module loaded once; a file that fails is named and the rest go on. Every output records the "
+             "settings and its input (a YUV4MPEG2 X parameter, a PNG text chunk, which other programs pass "
+             "over). A file already in FOLDER that records this INPUT at these settings and is whole (every "
+             "frame there; a PNG that decodes) is skipped and counted as done, so that a run that was "
+             "stopped, run again, does only what is missing; any other file there is a failure that says "
+             "why, and -y replaces them all. The exit status is 0 once every INPUT's output is in FOLDER.") +
          R"(
 Options:
 )" + sliderOptions +
@@ -183,9 +187,9 @@ Options:
                    counted from 0 (FIRST: for the rest), with its header; the
                    frames before are passed by unsharpened, and a range past
                    the end writes the header alone. Parts, named to sort in
-                   order, join into the whole run's stream, header once:
-                   { head -n 1 part-0.y4m; tail -q -n +2 part-*.y4m; } >all.y4m
-)" +
+                   order, join into the whole run's stream, header once, in
+                   )" +
+         terms.joinShell + ":\n    " + terms.joinParts + "\n" +
          helpEntry("--module PATH",
                    std::string("the filter module to load (default: ") + terms.defaultModule + ")") +
          R"(  -y, --overwrite  replace OUTPUT if it exists
@@ -208,15 +212,14 @@ Formats:
          R"(
              pixels a frame
 
-Examples:
+Examples (each one line):
   korvex photo.png sharp.png
   korvex --amount 60 --range 4 clip.y4m sharp.y4m
-  korvex clips/*.y4m photos/*.png sharp/
+  )" + terms.batchExample +
+         R"(
   korvex --frames 1000:500 clip.y4m part2.y4m
-  ffmpeg -i in.mp4 -f yuv4mpegpipe - | korvex - - |
-    ffmpeg -i - -i in.mp4 -map 0:v -map 1:a? -c:v libx264 -c:a copy out.mp4
-  ffmpeg -i in.mov -pix_fmt yuv422p10le -strict -1 -f yuv4mpegpipe - | korvex - - |
-    ffmpeg -i - -i in.mov -map 0:v -map 1:a? -c:v prores_ks -c:a copy out.mov
+  ffmpeg -i in.mp4 -f yuv4mpegpipe - | korvex - - | ffmpeg -i - -i in.mp4 -map 0:v -map 1:a? -c:v libx264 -c:a copy out.mp4
+  ffmpeg -i in.mov -pix_fmt yuv422p10le -strict -1 -f yuv4mpegpipe - | korvex - - | ffmpeg -i - -i in.mov -map 0:v -map 1:a? -c:v prores_ks -c:a copy out.mov
                (ffmpeg writes more than 8 bits to YUV4MPEG2 only with -strict -1;
                -map 1:a? keeps the input's audio, if it has any)
 

@@ -8,6 +8,7 @@
 
 #include "runner/wide_text.h"
 #include "tool/run_tool.h"
+#include "tool/wildcards.h"
 
 namespace {
 
@@ -35,5 +36,5 @@ int wmain(int argc, wchar_t** argv) {
   prepareConsole();
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(korvex::runner::utf8FromWide(argv[i]));
-  return korvex::tool::runTool(arguments);
+  return korvex::tool::runTool(korvex::tool::expandWildcards(arguments));
 }

@@ -33,6 +33,12 @@ int sliderOfOption(const std::string& option) {
   return option.compare(0, 2, "--") == 0 ? sliderNamed(option.substr(2)) : -1;
 }
 
+SliderValues chosenValues(const SliderChoice& choice) {
+  SliderValues values{};
+  for (int s = 0; s < kSliderCount; ++s) values[s] = choice[s].value_or(kSliders[s].defaultValue);
+  return values;
+}
+
 ModuleFilter::ModuleFilter(std::unique_ptr<runner::FilterHost> host, std::string name)
     : host_(std::move(host)), name_(std::move(name)) {}
 
@@ -67,6 +73,12 @@ void ModuleFilter::configure(const SliderChoice& choice) {
     host_->settings()[i] = value;
   }
   host_->updateSettings();
+}
+
+SliderValues ModuleFilter::settings() {
+  SliderValues values{};
+  for (int s = 0; s < kSliderCount; ++s) values[s] = host_->settings()[s];
+  return values;
 }
 
 // The module fails a frame only when it cannot have the memory of its row

@@ -17,6 +17,12 @@ namespace korvex::tool {
 
 // A slider value asked for on the command line; unset keeps the default.
 using SliderChoice = std::array<std::optional<int32_t>, kSliderCount>;
+// A value for every slider.
+using SliderValues = std::array<int32_t, kSliderCount>;
+
+// What a choice sets: each chosen value, and the slider's default for the
+// rest.
+SliderValues chosenValues(const SliderChoice& choice);
 
 // "--amount": the option that sets a slider.
 std::string sliderOption(int slider);
@@ -41,6 +47,8 @@ class ModuleFilter {
   // kExitUsage, naming the option and the bounds), sets the settings and
   // calls UpdateSettings.
   void configure(const SliderChoice& choice);
+  // The values the module runs at.
+  SliderValues settings();
 
   // The grid's luma through the module: to the module's scale, sharpened,
   // and the change carried back. Returns how many pixels changed. Throws

@@ -11,6 +11,10 @@ size_t fileNameStart(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
+std::string inFolder(const std::string& folder, const std::string& name) {
+  return folder + (fileNameStart(folder + "x") == folder.size() ? "" : "/") + name;
+}
+
 std::string inCurrentFolder(const std::string& name) {
   char folder[PATH_MAX];
   if (getcwd(folder, sizeof folder) == nullptr) return name;

@@ -10,6 +10,10 @@ size_t fileNameStart(const std::string& path) {
   return separator == std::string::npos ? 0 : separator + 1;
 }
 
+std::string inFolder(const std::string& folder, const std::string& name) {
+  return folder + (fileNameStart(folder + "x") == folder.size() ? "" : "\\") + name;
+}
+
 // The wide call: a folder named outside the ANSI code page keeps its name.
 std::string inCurrentFolder(const std::string& name) {
   const DWORD length = GetCurrentDirectoryW(0, nullptr);

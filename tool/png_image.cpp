@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "tool/content_digest.h"
 #include "tool/tool_error.h"
 
 namespace korvex::tool {
@@ -77,6 +78,7 @@ struct PngSession {
   bool streamFailed = false;  // error is the stream's own message, naming the file
   std::exception_ptr thrown;  // what the output stream threw, to be thrown again
   ChunkWatch chunks;
+  ContentDigest digest;  // of the bytes read
   std::vector<std::string> warnings;
 };
 
@@ -112,6 +114,7 @@ void readBytes(png_structp png, png_bytep data, size_t size) {
   }
   if (failed) png_error(png, "read error");
   if (got < size) png_error(png, "the file ends too early");
+  session->digest.add(data, size);
   // No std::string may live here across png_error's longjmp.
   if (!session->chunks.see(data, size, session->error)) png_error(png, "chunk too large");
 }
@@ -217,7 +220,7 @@ bool isDropped(const png_unknown_chunk& chunk, const std::vector<DroppedChunk>& 
 }
 
 void copyChunks(png_structp from, png_infop fromInfo, png_structp to, png_infop toInfo,
-                const std::vector<DroppedChunk>& dropped) {
+                const std::vector<DroppedChunk>& dropped, const std::optional<PngText>& record) {
   png_fixed_point gamma;
   if (png_get_gAMA_fixed(from, fromInfo, &gamma)) png_set_gAMA_fixed(to, toInfo, gamma);
   png_fixed_point c[8];
@@ -247,7 +250,8 @@ void copyChunks(png_structp from, png_infop fromInfo, png_structp to, png_infop 
   int textCount;
   if (png_get_text(from, fromInfo, &text, &textCount) > 0)
     for (int i = 0; i < textCount; ++i)
-      if (isWritableKeyword(text[i].key)) png_set_text(to, toInfo, &text[i], 1);
+      if (isWritableKeyword(text[i].key) && !(record && record->keyword == text[i].key))
+        png_set_text(to, toInfo, &text[i], 1);
   png_timep time;
   if (png_get_tIME(from, fromInfo, &time)) png_set_tIME(to, toInfo, time);
   png_uint_32 exifLength;
@@ -296,7 +300,15 @@ bool writeAll(PngSession& s, const PngImage& image, Chunks chunks, const RowsToW
                image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (chunks == Chunks::kKept)
-    copyChunks(image.chunks->png, image.chunks->info, s.png, s.info, image.droppedChunks);
+    copyChunks(image.chunks->png, image.chunks->info, s.png, s.info, image.droppedChunks, image.record);
+  if (image.record) {
+    png_text text{};
+    text.compression = PNG_TEXT_COMPRESSION_NONE;
+    text.key = const_cast<png_charp>(image.record->keyword.c_str());
+    text.text = const_cast<png_charp>(image.record->text.c_str());
+    text.text_length = image.record->text.size();
+    png_set_text(s.png, s.info, &text, 1);
+  }
   png_write_info(s.png, s.info);
   // png_write_end would write eXIf a second time.
   png_set_invalid(s.png, s.info, PNG_INFO_eXIf);
@@ -441,7 +453,19 @@ PngImage readPng(InputStream& in, const PngLimits& limits, PngRowTarget* target)
       image.droppedChunks.push_back({std::string(reinterpret_cast<const char*>(unknown[i].name), 4),
                                      "not marked safe to copy into a changed picture"});
   image.chunks = std::move(chunks);
+  image.inputDigest = s.digest.hex();
   return image;
+}
+
+std::optional<std::string> pngText(const PngImage& image, const std::string& keyword) {
+  if (image.chunks == nullptr) return std::nullopt;
+  png_textp text;
+  int count = 0;
+  png_get_text(image.chunks->png, image.chunks->info, &text, &count);
+  for (int i = 0; i < count; ++i)
+    if (text[i].key != nullptr && keyword == text[i].key)
+      return std::string(text[i].text != nullptr ? text[i].text : "");
+  return std::nullopt;
 }
 
 ColourKeyGuard::ColourKeyGuard(const PngImage& image) {
@@ -528,6 +552,7 @@ void writePng(OutputStream& out, const PngImage& image, PngWriteReport* report, 
       probe.pixels.resize(probe.rowBytes);
       probe.chunks = image.chunks;
       probe.droppedChunks = image.droppedChunks;
+      probe.record = image.record;
       std::vector<uint8_t> encoded;
       const Encoding trial = encode(probe, Chunks::kKept, encoded);
       if (!trial.written) {

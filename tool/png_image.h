@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct DroppedChunk {
   std::string reason;  // "CRC error"
 };
 
+// A text chunk of the picture.
+struct PngText {
+  std::string keyword;
+  std::string text;
+};
+
 struct PngImage {
   int32_t width = 0;
   int32_t height = 0;
@@ -46,6 +53,11 @@ struct PngImage {
   std::shared_ptr<const PngChunks> chunks;
   // The chunks of the read picture that will not be written back.
   std::vector<DroppedChunk> droppedChunks;
+  // A read picture's digest of the file's bytes, up to its end chunk.
+  std::string inputDigest;
+  // Written as a tEXt chunk, in place of any text of its keyword the
+  // picture had.
+  std::optional<PngText> record;
 
   // An 8-bit R'G'B' picture of this size, its samples zero.
   static PngImage rgb8(int32_t width, int32_t height) {
@@ -97,6 +109,9 @@ class PngRowSource {
 // unsupported (palette, gray below 8 bits) or beyond the limits. The
 // picture's rows go to rows when it takes them, into pixels otherwise.
 PngImage readPng(InputStream& in, const PngLimits& limits = PngLimits(), PngRowTarget* rows = nullptr);
+// The text of a read picture's chunk with this keyword (tEXt, zTXt or
+// iTXt), if it has one.
+std::optional<std::string> pngText(const PngImage& image, const std::string& keyword);
 // A colour key (tRNS on gray or R'G'B') makes every pixel of one colour
 // transparent, and sharpening must not change which pixels those are: the
 // key's own pixels are put back as they were, and any other pixel that

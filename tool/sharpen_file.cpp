@@ -11,6 +11,7 @@
 #include "tool/input_stream.h"
 #include "tool/interrupts.h"
 #include "tool/output_file.h"
+#include "tool/output_record.h"
 #include "tool/path_names.h"
 #include "tool/png_image.h"
 #include "tool/progress.h"
@@ -225,6 +226,7 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
       throw ToolError(kExitInput,
                       in->name() + ": out of memory for its picture; " + untouchedNote(job.output));
     }
+    image.record = PngText{kPngRecordKeyword, outputRecord(filter.settings(), image.inputDigest)};
     auto out = OutputFile::create(job.output, in->identity(), in->name(), job.overwrite);
     PngWriteReport report;
     writeOutput(*out, progress, outOfMemory(in->name(), image.width, image.height, "picture"), [&] {
@@ -242,12 +244,15 @@ void sharpenFile(ModuleFilter& filter, const FileJob& job) {
 
   Y4mReader reader(*in);
   const int64_t passedBy = job.frames ? enterFrameRange(reader, *job.frames) : 0;
+  // A part that starts after frame 0 records nothing (output_record.h).
+  const SliderValues settings = filter.settings();
   auto out = OutputFile::create(job.output, in->identity(), in->name(), job.overwrite);
   std::optional<ToolError> fault;
   const std::string outOfMemoryMessage =
       outOfMemory(in->name(), reader.layout().width, reader.layout().height, "frames");
   writeOutput(*out, progress, outOfMemoryMessage, [&] {
-    fault = sharpenY4mStream(filter, reader, out->stream(), progress);
+    fault = sharpenY4mStream(filter, reader, out->stream(), progress, StreamStages::kOverlapped,
+                             passedBy == 0 ? &settings : nullptr);
     if (!fault) out->commit();
   });
   if (!fault) {

@@ -3,12 +3,14 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "in_place/luma_view.h"
+#include "tool/output_record.h"
 
 namespace korvex::tool {
 namespace {
@@ -75,16 +77,19 @@ uint64_t sharpenLuma(ModuleFilter& filter, Y4mFrame& frame, const Y4mLayout& lay
   return changed;
 }
 
-std::optional<ToolError> sharpenFramesInTurn(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
-                                             Progress& progress) {
+// The next frame from the reader, as it is to be written; false at the end.
+using FrameReader = std::function<bool(Y4mFrame&)>;
+
+std::optional<ToolError> sharpenFramesInTurn(ModuleFilter& filter, const FrameReader& readFrame,
+                                             const Y4mLayout& layout, OutputStream& out, Progress& progress) {
   Y4mFrame frame;
   for (;;) {
     try {
-      if (!reader.readFrame(frame)) return std::nullopt;
+      if (!readFrame(frame)) return std::nullopt;
     } catch (const ToolError& error) {
       return error;
     }
-    const uint64_t changed = sharpenLuma(filter, frame, reader.layout());
+    const uint64_t changed = sharpenLuma(filter, frame, layout);
     writeY4mFrame(out, frame);
     progress.frameDone(changed);
   }
@@ -104,7 +109,7 @@ class Y4mPipeline {
 
   // False when the stages' threads cannot be started (the process is out of
   // threads or memory); nothing has been read then.
-  bool run(Y4mReader& reader, std::optional<ToolError>& fault) {
+  bool run(const FrameReader& readFrame, std::optional<ToolError>& fault) {
     std::thread sharpener, writer;
     try {
       sharpener = std::thread([this] { sharpenFrames(); });
@@ -121,7 +126,7 @@ class Y4mPipeline {
       Slot* slot = free_.pop();
       if (slot == nullptr) break;  // a later stage failed
       try {
-        if (!reader.readFrame(slot->frame)) break;
+        if (!readFrame(slot->frame)) break;
       } catch (const ToolError& error) {
         fault = error;
         break;
@@ -197,14 +202,25 @@ class Y4mPipeline {
 }  // namespace
 
 std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
-                                          Progress& progress, StreamStages stages) {
+                                          Progress& progress, StreamStages stages,
+                                          const SliderValues* recordedSettings) {
   writeY4mHeader(out, reader.header());
   progress.start(reader.expectedFrames(), reader.layout().width, reader.layout().height);
-  if (stages == StreamStages::kCallingThread) return sharpenFramesInTurn(filter, reader, out, progress);
+  // The first frame is read, and so the input known, before its header is written.
+  const FrameReader readFrame = [&reader, recordedSettings, first = true](Y4mFrame& frame) mutable {
+    if (!reader.readFrame(frame)) return false;
+    if (first && recordedSettings != nullptr)
+      frame.header = y4mFrameHeaderWithRecord(
+          frame.header, outputRecord(*recordedSettings, y4mInputDigest(reader.header(), frame)));
+    first = false;
+    return true;
+  };
+  if (stages == StreamStages::kCallingThread)
+    return sharpenFramesInTurn(filter, readFrame, reader.layout(), out, progress);
   Y4mPipeline pipeline(filter, reader.layout(), out, progress);
   std::optional<ToolError> fault;
-  if (pipeline.run(reader, fault)) return fault;
-  return sharpenFramesInTurn(filter, reader, out, progress);
+  if (pipeline.run(readFrame, fault)) return fault;
+  return sharpenFramesInTurn(filter, readFrame, reader.layout(), out, progress);
 }
 
 void sharpenPicture(ModuleFilter& filter, PngImage& image, Progress& progress) {

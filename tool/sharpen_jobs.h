@@ -24,9 +24,11 @@ namespace korvex::tool {
 // tiny streams, such as the fuzz target, where starting threads per stream
 // costs more than the frames.
 enum class StreamStages { kOverlapped, kCallingThread };
+// recordedSettings: the settings the first frame's header records, with
+// the input it was read from (output_record.h); none without.
 std::optional<ToolError> sharpenY4mStream(ModuleFilter& filter, Y4mReader& reader, OutputStream& out,
-                                          Progress& progress,
-                                          StreamStages stages = StreamStages::kOverlapped);
+                                          Progress& progress, StreamStages stages = StreamStages::kOverlapped,
+                                          const SliderValues* recordedSettings = nullptr);
 
 // Sharpens the picture in place: gray as luma, R'G'B' through its luma.
 void sharpenPicture(ModuleFilter& filter, PngImage& image, Progress& progress);

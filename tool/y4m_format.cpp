@@ -283,9 +283,11 @@ void completeShortRows(std::vector<uint8_t>& data, const Y4mLayout& layout) {
 
 bool Y4mReader::readFrame(Y4mFrame& frame) { return nextFrame(frame, true); }
 
-bool Y4mReader::skipFrame() {
+bool Y4mReader::skipFrame(std::string* header) {
   Y4mFrame frame;
-  return nextFrame(frame, false);
+  if (!nextFrame(frame, false)) return false;
+  if (header != nullptr) *header = std::move(frame.header);
+  return true;
 }
 
 void Y4mReader::endAfter(int64_t frames) {

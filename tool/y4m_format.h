@@ -74,8 +74,9 @@ class Y4mReader {
   // malformed frame header or a frame cut short.
   bool readFrame(Y4mFrame& frame);
   // Passes by the next frame without holding it, seeking past its data in a
-  // file; false at the end of the stream. Faults as readFrame.
-  bool skipFrame();
+  // file; false at the end of the stream. Faults as readFrame. header, when
+  // given, takes the frame's header line.
+  bool skipFrame(std::string* header = nullptr);
   // Ends the stream once `frames` frames in all have been read or skipped.
   void endAfter(int64_t frames);
   int64_t framesRead() const { return framesRead_; }

@@ -7,11 +7,18 @@
 // In the template, a block @{...@} is written once for each slider, in the
 // table's order, with the slider's facts in place of the fields below; the
 // text between @| and @} of a block separates one slider's copy from the next.
+// A block @(...@) is written once for each service the file describes: the
+// frei0r plug-in's file describes it alone; the native filter's describes the
+// native filter and then the plug-in as hidden (@HIDDEN@), so that an editor
+// that has both lists the native one only and still opens projects that hold
+// the plug-in. Text between @[frei0r and @] is written for the plug-in's file
+// only, between @[mlt and @] for the native filter's only.
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/sliders.h"
 
@@ -76,17 +83,44 @@ bool fillFields(std::string text, int index, Service service, std::string& fille
   return true;
 }
 
-// The service's name, the one field outside the blocks.
-std::string withService(std::string text, Service service) {
-  const std::string field = "@SERVICE@";
-  const std::string name = service == Service::kFrei0r ? "frei0r.korvex" : "korvex";
-  for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + name.size()))
-    text.replace(at, field.size(), name);
+std::string replaced(std::string text, const std::string& field, const std::string& value) {
+  for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
+    text.replace(at, field.size(), value);
   return text;
 }
 
-bool expand(const std::string& text, Service service, std::string& output) {
-  const std::string source = withService(text, service);
+// The fields outside the slider blocks: the service's name, and whether an
+// editor hides its entry.
+std::string withService(const std::string& text, Service service, bool hidden) {
+  return replaced(replaced(text, "@SERVICE@", service == Service::kFrei0r ? "frei0r.korvex" : "korvex"),
+                  "@HIDDEN@", hidden ? " type=\"hidden\"" : "");
+}
+
+// The text of the sections for this file's service, without their markers.
+bool keepSections(const std::string& text, Service service, std::string& kept) {
+  size_t at = 0;
+  for (size_t open = text.find("@["); open != std::string::npos; open = text.find("@[", at)) {
+    const size_t close = text.find("@]", open);
+    const size_t end = text.find_first_of(" \n", open);
+    if (close == std::string::npos || end == std::string::npos || end > close) {
+      std::fprintf(stderr, "editor_files: a section @[ is not closed by @]\n");
+      return false;
+    }
+    const std::string name = text.substr(open + 2, end - open - 2);
+    if (name != "frei0r" && name != "mlt") {
+      std::fprintf(stderr, "editor_files: a section for an unknown service: %s\n", name.c_str());
+      return false;
+    }
+    kept += text.substr(at, open - at);
+    if ((name == "frei0r") == (service == Service::kFrei0r)) kept += text.substr(end + 1, close - end - 1);
+    at = close + 2;
+  }
+  kept += text.substr(at);
+  return true;
+}
+
+bool expandSliders(const std::string& text, Service service, bool hidden, std::string& output) {
+  const std::string source = withService(text, service, hidden);
   size_t at = 0;
   for (size_t open = source.find("@{"); open != std::string::npos; open = source.find("@{", at)) {
     const size_t close = source.find("@}", open);
@@ -108,6 +142,31 @@ bool expand(const std::string& text, Service service, std::string& output) {
   }
   output += source.substr(at);
   return true;
+}
+
+bool expand(const std::string& text, Service service, std::string& output) {
+  std::string source;
+  if (!keepSections(text, service, source)) return false;
+  struct Described {
+    Service service;
+    bool hidden;
+  };
+  std::vector<Described> described{{service, false}};
+  if (service == Service::kMlt) described.push_back({Service::kFrei0r, true});
+  size_t at = 0;
+  for (size_t open = source.find("@("); open != std::string::npos; open = source.find("@(", at)) {
+    const size_t close = source.find("@)", open);
+    if (close == std::string::npos) {
+      std::fprintf(stderr, "editor_files: a block @( is not closed by @)\n");
+      return false;
+    }
+    if (!expandSliders(source.substr(at, open - at), service, false, output)) return false;
+    for (const Described& one : described)
+      if (!expandSliders(source.substr(open + 2, close - open - 2), one.service, one.hidden, output))
+        return false;
+    at = close + 2;
+  }
+  return expandSliders(source.substr(at), service, false, output);
 }
 
 }  // namespace

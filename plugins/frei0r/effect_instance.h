@@ -20,7 +20,10 @@ class EffectInstance {
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
 
-  // A host's value of a parameter in [0, 1]; see acceptedPosition.
+  // A host's value of a parameter in [0, 1]; see acceptedPosition. A value
+  // that is not a number takes the default position; one outside [0, 1]
+  // (a module unit given as a position, say) is clamped; each is said once
+  // on stderr, where frei0r hosts print their own messages.
   void setParameter(int index, double value);
   double parameter(int index) const { return positions_[index]; }
 
@@ -38,6 +41,7 @@ class EffectInstance {
   int32_t width_;
   int32_t height_;
   in_place::Sharpener sharpener_;
+  in_place::NoticeOnce notices_;
   bool rowsChecked_ = false;
 };
 

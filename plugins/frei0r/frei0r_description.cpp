@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "in_place/shared_module.h"
+#include "in_place/module_description.h"
 #include "plugins/frei0r/slider_position.h"
 
 namespace korvex::frei0r {
@@ -24,7 +24,7 @@ std::string parameterExplanation(int index, const runner::Slider& slider) {
 }
 
 Frei0rDescription describe() {
-  const in_place::Description& module = in_place::SharedModule::get().description();
+  const in_place::Description& module = in_place::moduleDescription();
   Frei0rDescription description;
   description.usable = module.usable;
   description.error = module.error;

@@ -26,7 +26,8 @@ bool paddingCanChangeResult(int32_t width, int32_t height) {
   return width % kPackedWidthStep != 0 && height > 1;
 }
 
-std::string paddedRowsWarning(int32_t width, int32_t height, const std::string& parameters) {
+std::string paddedRowsWarning(int32_t width, int32_t height, const std::string& parameters,
+                              const std::string& toolOptions) {
   const std::string w = std::to_string(width);
   const std::string h = std::to_string(height);
   const std::string p = std::to_string(kPackedWidthStep - width % kPackedWidthStep);
@@ -38,7 +39,7 @@ std::string paddedRowsWarning(int32_t width, int32_t height, const std::string& 
          "  -vf \"format=rgba," + repeatRightColumn(p) + ",frei0r=korvex:" + parameters + ",crop=" + w +
          ":ih:0:0\"\n" +
          "For YUV video, sharpen with the korvex tool, at any size and straight on the luma:\n" +
-         "  ffmpeg -i IN -f yuv4mpegpipe - | korvex - - | ffmpeg -i - OUT\n";
+         "  ffmpeg -i IN -f yuv4mpegpipe - | korvex " + toolOptions + " - - | ffmpeg -i - OUT\n";
 }
 
 }  // namespace korvex::frei0r

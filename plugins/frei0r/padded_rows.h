@@ -18,9 +18,12 @@ namespace korvex::frei0r {
 bool paddingCanChangeResult(int32_t width, int32_t height);
 
 // The one warning for a frame of this size: the width, what comes out, and
-// commands that sharpen at any width. parameters: the plug-in's, as ffmpeg's
-// frei0r filter takes them ("0.12|0.2|0.04"), kept in the filter line it
-// suggests.
-std::string paddedRowsWarning(int32_t width, int32_t height, const std::string& parameters);
+// commands that sharpen at any width, each with the user's settings.
+// parameters: the plug-in's, as ffmpeg's frei0r filter takes them
+// ("0.12|0.2|0.04"), for the filter line; toolOptions: the same settings in
+// the module's own values, as the korvex tool takes them ("--amount 60
+// --range 4 --threshold 20"), for the tool's pipe.
+std::string paddedRowsWarning(int32_t width, int32_t height, const std::string& parameters,
+                              const std::string& toolOptions);
 
 }  // namespace korvex::frei0r

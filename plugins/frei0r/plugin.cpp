@@ -12,7 +12,7 @@ extern "C" {
 #include <mutex>
 #include <string>
 
-#include "in_place/shared_module.h"
+#include "in_place/module_description.h"
 #include "plugins/frei0r/effect_instance.h"
 #include "plugins/frei0r/frei0r_description.h"
 #include "plugins/frei0r/host_log.h"
@@ -25,7 +25,6 @@ extern "C" {
 using korvex::frei0r::EffectInstance;
 using korvex::frei0r::Frei0rDescription;
 using korvex::frei0r::frei0rDescription;
-using korvex::in_place::SharedModule;
 
 namespace {
 
@@ -66,12 +65,8 @@ KORVEX_FREI0R_ENTRY int f0r_init() {
   return 1;
 }
 
-KORVEX_FREI0R_ENTRY void f0r_deinit() {
-  try {
-    SharedModule::get().releaseIdle();
-  } catch (...) {
-  }
-}
+// The library's pool went with the last instance.
+KORVEX_FREI0R_ENTRY void f0r_deinit() {}
 
 KORVEX_FREI0R_ENTRY void f0r_get_plugin_info(f0r_plugin_info_t* info) {
   if (info == nullptr) return;

@@ -20,7 +20,7 @@ struct ElementState {
   bool rgb = false;
   korvex::gstreamer::RgbLayout rgbLayout;
   korvex::gstreamer::ReorderedRgb reordered;
-  std::string warned;  // the last problem posted, so that a lasting one is posted once
+  korvex::in_place::NoticeOnce notices;
 };
 
 // Property ids: the slider's index plus one, 0 being reserved by GObject.
@@ -89,7 +89,7 @@ static korvex::in_place::Outcome sharpenRgb(ElementState& state, GstVideoFrame* 
   const int32_t width = GST_VIDEO_FRAME_WIDTH(frame);
   const int32_t height = GST_VIDEO_FRAME_HEIGHT(frame);
   const auto rowBytes = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0));
-  if (state.rgbLayout.inOrder()) {
+  if (state.rgbLayout.inOrder() || state.rgbLayout.blueFirst()) {
     korvex::in_place::RgbPicture picture;
     picture.in = pixels;
     picture.out = pixels;
@@ -97,6 +97,7 @@ static korvex::in_place::Outcome sharpenRgb(ElementState& state, GstVideoFrame* 
     picture.height = height;
     picture.rowBytes = rowBytes;
     picture.channels = state.rgbLayout.pixelBytes;
+    picture.blueFirst = state.rgbLayout.blueFirst();
     return state.sharpener.sharpenRgb(picture, settings);
   }
   const korvex::in_place::Outcome outcome = state.sharpener.sharpenRgb(
@@ -119,11 +120,10 @@ static GstFlowReturn gst_korvex_transform_frame_ip(GstVideoFilter* filter, GstVi
   }
   // A frame the core cannot take passes as it came; the application hears
   // of it once, not at every frame.
-  if (!outcome.error.empty() && outcome.error != state.warned) {
+  if (!outcome.error.empty() && state.notices.first(korvex::in_place::NoticeOnce::kUnsharpened)) {
     GST_ELEMENT_WARNING(filter, STREAM, FAILED, ("The frame passes unsharpened: %s", outcome.error.c_str()),
                         (nullptr));
   }
-  state.warned = outcome.error;
   return GST_FLOW_OK;
 }
 

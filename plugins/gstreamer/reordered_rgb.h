@@ -1,5 +1,5 @@
-// R'G'B' frames whose channels are not R, G, B in that order (BGRA, ARGB,
-// BGR, ...) go to the core as RGBA rows, as a frei0r host hands such a frame
+// R'G'B' frames whose channels lead with neither R, G, B nor B, G, R (ARGB,
+// ABGR, xRGB, ...) go to the core as RGBA rows, as a frei0r host hands such a frame
 // to a frei0r plug-in, and only R, G and B come back.
 #pragma once
 

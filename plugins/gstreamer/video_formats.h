@@ -34,8 +34,10 @@ struct RgbLayout {
   int blue = 2;
   int pixelBytes = 4;
 
-  // R, G and B lead, in that order: the core takes such rows as they are.
+  // R, G and B lead, in that order or reversed (BGRx, BGRA, BGR): the core
+  // takes such rows as they are.
   bool inOrder() const { return red == 0 && green == 1 && blue == 2; }
+  bool blueFirst() const { return blue == 0 && green == 1 && red == 2; }
 };
 RgbLayout rgbLayout(const GstVideoInfo& info);
 

@@ -2,7 +2,6 @@
 // data/locale.
 #include <obs-module.h>
 
-#include "in_place/shared_module.h"
 #include "plugins/obs/sharpen_filter.h"
 
 OBS_DECLARE_MODULE()
@@ -16,6 +15,6 @@ bool obs_module_load(void) {
   return true;
 }
 
-// Every source is gone by now; their pool goes with the last of them, and
-// this makes sure no thread outlives the module.
-void obs_module_unload(void) { korvex::in_place::SharedModule::get().releaseIdle(); }
+// Every source is gone by now, and the library's pool went with the last of
+// them: no thread outlives the module.
+void obs_module_unload(void) {}

@@ -17,31 +17,30 @@ constexpr char kFilterId[] = "korvex_filter";
 // The key of a slider's explanation in data/locale/en-US.ini.
 std::string explanationKey(int slider) { return std::string(kSliders[slider].option) + ".explanation"; }
 
-// R and B of every pixel exchanged, so that a B-first picture is read as
-// the R-first one the frei0r plug-in is handed, and back again.
-void swapRedBlue(const FrameRgb& rgb) {
-  for (int32_t y = 0; y < rgb.height; ++y) {
-    uint8_t* pixel = rgb.data + static_cast<size_t>(y) * rgb.rowBytes;
-    for (int32_t x = 0; x < rgb.width; ++x, pixel += rgb.channels) std::swap(pixel[0], pixel[2]);
-  }
-}
-
 class SharpenFilter {
  public:
   explicit SharpenFilter(obs_source_t* source) : source_(source) {}
   SharpenFilter(const SharpenFilter&) = delete;
   SharpenFilter& operator=(const SharpenFilter&) = delete;
 
+  // A scene file may hold any number; what is not taken as it is is said
+  // once in OBS's log.
   void update(obs_data_t* settings) {
-    for (int i = 0; i < kSliderCount; ++i)
-      sharpener_.set(i, static_cast<double>(obs_data_get_int(settings, kSliders[i].option)));
+    for (int i = 0; i < kSliderCount; ++i) {
+      const long long given = obs_data_get_int(settings, kSliders[i].option);
+      const in_place::Bounded bounded = sharpener_.set(i, static_cast<double>(given));
+      if (bounded.changed() && notices_.first(in_place::NoticeOnce::kBounded))
+        blog(LOG_WARNING, "[korvex] '%s': %s", obs_source_get_name(source_),
+             in_place::boundedNotice(i, std::to_string(given), bounded).c_str());
+    }
   }
 
   // The frame sharpened where it lies, and handed on.
   obs_source_frame* filter(obs_source_frame* frame) {
+    const in_place::Scan scan = scanOfParent();
     const FrameLuma luma = lumaOf(*frame);
     if (luma.found) {
-      report(sharpener_.sharpenLuma(luma.view), frame);
+      report(sharpener_.sharpenLuma(luma.view, scan), frame);
       return frame;
     }
     const FrameRgb rgb = rgbOf(*frame);
@@ -49,30 +48,33 @@ class SharpenFilter {
       report({false, "korvex does not know this video format"}, frame);
       return frame;
     }
-    // The core reads R first; the frame's change is the same either way.
-    if (rgb.blueFirst) swapRedBlue(rgb);
-    const in_place::RgbPicture picture{rgb.data, rgb.data, rgb.width, rgb.height, rgb.rowBytes, rgb.channels};
-    const in_place::Outcome outcome = sharpener_.sharpenRgb(picture);
-    if (rgb.blueFirst) swapRedBlue(rgb);
-    report(outcome, frame);
+    const in_place::RgbPicture picture{rgb.data,     rgb.data,     rgb.width,     rgb.height,
+                                       rgb.rowBytes, rgb.channels, rgb.blueFirst};
+    report(sharpener_.sharpenRgb(picture, scan), frame);
     return frame;
   }
 
- private:
-  // A frame that passes through unsharpened says why in OBS's log, once
-  // for each run of frames with the same reason.
+  // A frame that passes through unsharpened says why in OBS's log, once for
+  // the filter, as every host of korvex says it.
   void report(const in_place::Outcome& outcome, const obs_source_frame* frame) {
-    if (outcome.sharpened) lastError_.clear();
-    if (outcome.sharpened || outcome.error.empty() || outcome.error == lastError_) return;
-    lastError_ = outcome.error;
+    if (outcome.sharpened || !notices_.first(in_place::NoticeOnce::kUnsharpened)) return;
     blog(LOG_WARNING, "[korvex] '%s': a %ux%u frame in %s passes unsharpened: %s",
          obs_source_get_name(source_), frame->width, frame->height, get_video_format_name(frame->format),
          outcome.error.c_str());
   }
 
+  // OBS's frames carry no field flag: a source is interlaced where its user
+  // has it deinterlaced, and its fields are then sharpened apart.
+  in_place::Scan scanOfParent() const {
+    obs_source_t* parent = obs_filter_get_parent(source_);
+    return parent != nullptr && obs_source_get_deinterlace_mode(parent) != OBS_DEINTERLACE_MODE_DISABLE
+               ? in_place::Scan::kInterlaced
+               : in_place::Scan::kProgressive;
+  }
+
   obs_source_t* source_;
   in_place::Sharpener sharpener_;
-  std::string lastError_;
+  in_place::NoticeOnce notices_;
 };
 
 const char* name(void*) { return obs_module_text("Korvex"); }

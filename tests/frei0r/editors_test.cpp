@@ -121,7 +121,7 @@ struct KdenliveSlider {
 };
 
 const char kKdenliveDescription[] = "kdenlive/frei0r_korvex.xml";
-const char kShotcutMetadata[] = "shotcut/korvex/meta_korvex.qml";
+const char kShotcutMetadata[] = "shotcut/korvex/meta_frei0r_korvex.qml";
 const char kShotcutPanel[] = "shotcut/korvex/ui.qml";
 
 std::vector<KdenliveSlider> kdenliveSliders() {
@@ -191,7 +191,8 @@ TEST(EditorsTest, ShotcutShowsTheModulesSlidersValueByValue) {
   EXPECT_EQ(qmlList(ui, "minimums"), minimums);
   EXPECT_EQ(qmlList(ui, "maximums"), maximums);
   EXPECT_EQ(qmlList(ui, "defaults"), defaults);
-  EXPECT_EQ(qmlList(ui, "scales"), maximums) << "the plug-in's positions are value / maximum";
+  EXPECT_NE(ui.find("property var scales: frei0r ? maximums : [1, 1, 1]"), std::string::npos)
+      << "the plug-in's positions are value / maximum";
   EXPECT_NE(ui.find(kShotcutPosition), std::string::npos) << "the panel's positions are not value / scale";
 
   for (size_t i = 0; i < moduleSliders().size(); ++i) {
@@ -242,6 +243,42 @@ TEST(EditorsTest, EditorsNameTheSlidersAsTheModuleDoes) {
   for (const char* file : {kKdenliveDescription, kShotcutMetadata, kShotcutPanel})
     EXPECT_NE(editorText(file).find("SPDX-License-Identifier: MIT"), std::string::npos) << file;
 }
+
+#ifdef KORVEX_EDITORS_MLT_DIR
+// Where both plug-ins are installed, the native filter's descriptions hide
+// the frei0r plug-in's entry, as each editor reads them: Kdenlive takes the
+// last description of an id, reading its effects folder in name order, and
+// lists no hidden effect, but opens it in a project; Shotcut hides a filter
+// description whose isHidden is set.
+TEST(EditorsTest, TheNativeFiltersDescriptionsHideThePluginsEntry) {
+  const std::string native = textOf(std::string(KORVEX_EDITORS_MLT_DIR) + "/kdenlive/korvex.xml");
+  const std::vector<Attributes> effects = elements(native, "effect");
+  ASSERT_EQ(effects.size(), 2u);
+  EXPECT_EQ(effects[0].at("id"), "korvex");
+  EXPECT_EQ(effects[0].count("type"), 0u) << "the native filter is listed";
+  EXPECT_EQ(effects[1].at("tag"), "frei0r.korvex");
+  EXPECT_EQ(effects[1].at("id"), "frei0r.korvex");
+  EXPECT_EQ(effects[1].at("type"), "hidden");
+  // The hidden description opens old projects exactly as the plug-in's own.
+  std::vector<Attributes> nativeParameters = elements(native, "parameter");
+  ASSERT_EQ(nativeParameters.size(), 2 * moduleSliders().size());
+  nativeParameters.erase(nativeParameters.begin(), nativeParameters.begin() + moduleSliders().size());
+  EXPECT_EQ(nativeParameters, elements(editorText(kKdenliveDescription), "parameter"));
+  EXPECT_LT(std::string("frei0r_korvex.xml"), std::string("korvex.xml"))
+      << "Kdenlive reads the native file last";
+
+  const std::string meta = editorText(kShotcutMetadata);
+  EXPECT_NE(meta.find("url: Qt.resolvedUrl('../korvex/meta_korvex.qml')"), std::string::npos);
+  EXPECT_NE(meta.find("Component.onCompleted: isHidden = nativeFilter.exists()"), std::string::npos);
+  EXPECT_TRUE(
+      tool_testing::fileExists(std::string(KORVEX_EDITORS_MLT_DIR) + "/shotcut/korvex/meta_korvex.qml"));
+  EXPECT_EQ(textOf(std::string(KORVEX_EDITORS_MLT_DIR) + "/shotcut/korvex/meta_korvex.qml").find("isHidden"),
+            std::string::npos)
+      << "the native filter is listed";
+  EXPECT_EQ(textOf(std::string(KORVEX_EDITORS_MLT_DIR) + "/shotcut/korvex/ui.qml"), editorText(kShotcutPanel))
+      << "one panel for both services";
+}
+#endif
 
 // The settings a project gives the effect, and the tool's options for them.
 struct Setting {

@@ -35,6 +35,8 @@ constexpr const char* kPaddedRowsWarning = "korvex.so: ";
 // The plug-in's defaults as frei0r parameters: amount 25 of 500, range 10 of
 // 20, threshold 50 of 500.
 constexpr const char* kDefaultParameters = "0.05|0.5|0.1";
+// The same as the tool's options.
+constexpr const char* kDefaultToolOptions = "--amount 25 --range 10 --threshold 50 ";
 
 size_t occurrences(const std::string& text, const std::string& what) {
   size_t count = 0;
@@ -165,7 +167,7 @@ std::string filtersFromWarning(const std::string& warning) {
 // rows: at a width that is not a multiple of 16 it warns once, through
 // ffmpeg's log, and the filters its warning gives, with the user's settings,
 // sharpen those frames as the tool does, alpha included, down to a width of
-// one pixel.
+// one pixel; its korvex pipe carries the same settings.
 TEST(HostsTest, FfmpegWarnsOnceWhereItPadsRowsAndTheWayOutGivesWhatTheToolGives) {
   struct Size {
     const char* source;  // see writeInputFrames
@@ -192,7 +194,11 @@ TEST(HostsTest, FfmpegWarnsOnceWhereItPadsRowsAndTheWayOutGivesWhatTheToolGives)
     ASSERT_TRUE(succeeded(plain, "ffmpeg -vf " + filter));
     EXPECT_EQ(occurrences(plain.err, kPaddedRowsWarning), 1u) << plain.err;
     EXPECT_NE(plain.err.find(name + " frames"), std::string::npos) << plain.err;
-    EXPECT_NE(plain.err.find("| korvex - - |"), std::string::npos) << plain.err;
+    // The tool's pipe carries the same settings, in the module's values.
+    std::string toolSettings;
+    for (const std::string& option : size.toolOptions) toolSettings += option + " ";
+    if (toolSettings.empty()) toolSettings = kDefaultToolOptions;
+    EXPECT_NE(plain.err.find("| korvex " + toolSettings + "- - |"), std::string::npos) << plain.err;
 
     const RunResult quiet = ffmpegFilter(scratch, filter, "quiet", "quiet");
     ASSERT_TRUE(succeeded(quiet, "ffmpeg -loglevel quiet -vf " + filter));

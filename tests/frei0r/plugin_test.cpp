@@ -127,21 +127,22 @@ TEST(PluginTest, ParametersAreTheirSlidersMaximumTimesThePositionAndFramesUseThe
   }
 }
 
-TEST(PluginTest, NanKeepsThePositionSetBefore) {
+// A value that is not a number carries no setting: the default takes its
+// place, as in every host of korvex (with a word on stderr).
+TEST(PluginTest, NanTakesTheDefaultPosition) {
   const PluginApi* api = pluginApi();
   ASSERT_NE(api, nullptr);
   testing::SeededRandom random;
   const RgbaPicture input = randomPicture(40, 33, random);
   Effect effect(*api, input.width, input.height);
+  const auto& s = moduleSliders();
   const double positions[] = {0.3, 0.15, 0.02};
   for (int i = 0; i < kSliderCount; ++i) {
     effect.set(i, positions[i]);
     effect.set(i, kNaN);
-    EXPECT_DOUBLE_EQ(effect.get(i), positions[i]) << "parameter " << i;
+    EXPECT_DOUBLE_EQ(effect.get(i), static_cast<double>(s[i].defaultValue) / s[i].maximum) << "parameter " << i;
   }
-  const auto& s = moduleSliders();
-  auto at = [&](int i) { return static_cast<int32_t>(std::lround(positions[i] * s[i].maximum)); };
-  const reference::Settings settings{at(0), at(1), at(2)};
+  const reference::Settings settings{s[0].defaultValue, s[1].defaultValue, s[2].defaultValue};
   SCOPED_TRACE(describe(settings));
   EXPECT_TRUE(samePicture(expectedPicture(input, settings), effect.apply(input)));
 }

@@ -182,27 +182,34 @@ TEST(InPlace, TakesSamplesBeyondTheirDepthAsTheToolDoes) {
   }
 }
 
-TEST(InPlace, HeldSettingsAreBoundedAndRounded) {
+// A host's value as the filter takes it, and what its log says of it.
+TEST(InPlace, HeldSettingsAreBoundedAndSaySo) {
   Sharpener sharpener;
   EXPECT_EQ(sharpener.settings(), defaultSettings());
   struct Case {
     int slider;
     double value;
     int32_t expected;
+    const char* notice;  // the start of the host's notice; "" for none
   };
   const Case cases[] = {
-      {kAmount, 1e300, kSliders[kAmount].maximum},
-      {kAmount, -7, kSliders[kAmount].minimum},
-      {kRange, 2.5, 3},
-      {kRange, 2.49, 2},
-      {kThreshold, -0.4, kSliders[kThreshold].minimum},
-      {kThreshold, 77, 77},
-      {kThreshold, std::nan(""), 77},
-      {kAmount, -HUGE_VAL, kSliders[kAmount].minimum},
+      {kAmount, 1e300, kSliders[kAmount].maximum, "amount=x is above its maximum: 500 is taken"},
+      {kAmount, 0.12, kSliders[kAmount].minimum, "amount=x is below its minimum: 1 is taken"},
+      {kRange, 2.5, 3, ""},
+      {kRange, 2.49, 2, ""},
+      {kThreshold, -0.4, kSliders[kThreshold].minimum, "threshold=x is below its minimum: 0 is taken"},
+      {kThreshold, 77, 77, ""},
+      {kThreshold, std::nan(""), kSliders[kThreshold].defaultValue,
+       "threshold=x is not a number: the default 50"},
+      {kAmount, -HUGE_VAL, kSliders[kAmount].minimum, "amount=x is below its minimum"},
   };
   for (const Case& c : cases) {
-    sharpener.set(c.slider, c.value);
-    EXPECT_EQ(sharpener.settings()[c.slider], c.expected) << kSliders[c.slider].option << " " << c.value;
+    SCOPED_TRACE(std::string(kSliders[c.slider].option) + " " + std::to_string(c.value));
+    const Bounded bounded = sharpener.set(c.slider, c.value);
+    EXPECT_EQ(sharpener.settings()[c.slider], c.expected);
+    EXPECT_EQ(bounded.value, c.expected);
+    EXPECT_EQ(boundedNotice(c.slider, "x", bounded).rfind(c.notice, 0), 0u)
+        << boundedNotice(c.slider, "x", bounded);
   }
 }
 
@@ -226,50 +233,69 @@ TEST(InPlace, RefusesAViewItCannotSharpenAndWritesNothing) {
   EXPECT_EQ(samples.firstDifference(before), "");
 }
 
-// R'G'B'(A): the BT.601 luma's change on R, G and B alike, alpha untouched,
-// into another picture or in place.
+// R'G'B'(A) of 8-bit samples and of 16-bit words (MLT's rgba64): the BT.601
+// luma's change on R, G and B alike, alpha untouched, into another picture
+// or in place.
 TEST(InPlace, SharpensRgbAsTheFrei0rPlugInDoes) {
   SeededRandom random;
   Sharpener sharpener;
-  for (int channels : {3, 4})
-    for (bool inPlace : {false, true})
-      for (const Size& size : kSizes) {
-        SCOPED_TRACE(std::to_string(channels) + " channels, " + (inPlace ? "in place, " : "") +
-                     std::to_string(size.width) + "x" + std::to_string(size.height));
-        const size_t rowBytes = static_cast<size_t>(size.width) * channels + 5;
-        std::vector<uint8_t> in(rowBytes * size.height);
-        for (uint8_t& byte : in) byte = static_cast<uint8_t>(random.uniform(0, 255));
-        std::vector<uint8_t> out = inPlace ? in : std::vector<uint8_t>(in.size(), 0);
-        std::vector<uint8_t> expected = inPlace ? in : out;
-        const Settings settings = randomSettings(random);
-        const picture::ModuleScale scale(8);
-        reference::LumaImage luma{size.width, size.height, {}};
-        for (int32_t y = 0; y < size.height; ++y)
-          for (int32_t x = 0; x < size.width; ++x) {
-            const uint8_t* p = in.data() + y * rowBytes + x * channels;
-            luma.luma.push_back(scale.rgbToModule(p[0], p[1], p[2]));
-          }
-        const reference::LumaImage sharpened = reference::sharpen(luma, settingsOf(settings));
-        for (int32_t y = 0; y < size.height; ++y) {
-          const size_t row = y * rowBytes;
-          std::copy(in.begin() + row, in.begin() + row + size.width * channels, expected.begin() + row);
-          for (int32_t x = 0; x < size.width; ++x)
-            for (int c = 0; c < 3; ++c) {
-              uint8_t& sample = expected[row + x * channels + c];
-              sample = static_cast<uint8_t>(scale.applyDelta(sample, sharpened.at(x, y) - luma.at(x, y)));
+  for (int depth : {8, 16})
+    for (int channels : {3, 4})
+      for (bool inPlace : {false, true})
+        for (const Size& size : kSizes) {
+          SCOPED_TRACE(std::to_string(depth) + "-bit, " + std::to_string(channels) + " channels, " +
+                       (inPlace ? "in place, " : "") + std::to_string(size.width) + "x" +
+                       std::to_string(size.height));
+          const size_t sampleBytes = depth > 8 ? 2 : 1;
+          const size_t rowBytes = (static_cast<size_t>(size.width) * channels + 5) * sampleBytes;
+          // Sample i of a picture's bytes, little-endian words beyond 8 bits.
+          const auto get = [&](const std::vector<uint8_t>& bytes, size_t i) -> uint32_t {
+            return sampleBytes == 1 ? bytes[i] : bytes[2 * i] | bytes[2 * i + 1] << 8;
+          };
+          const auto put = [&](std::vector<uint8_t>& bytes, size_t i, uint32_t value) {
+            if (sampleBytes == 1) {
+              bytes[i] = static_cast<uint8_t>(value);
+            } else {
+              bytes[2 * i] = static_cast<uint8_t>(value);
+              bytes[2 * i + 1] = static_cast<uint8_t>(value >> 8);
             }
+          };
+          const size_t rowSamples = rowBytes / sampleBytes;
+          std::vector<uint8_t> in(rowBytes * size.height);
+          for (uint8_t& byte : in) byte = static_cast<uint8_t>(random.uniform(0, 255));
+          std::vector<uint8_t> out = inPlace ? in : std::vector<uint8_t>(in.size(), 0);
+          std::vector<uint8_t> expected = inPlace ? in : out;
+          const Settings settings = randomSettings(random);
+          const picture::ModuleScale scale(depth);
+          reference::LumaImage luma{size.width, size.height, {}};
+          for (int32_t y = 0; y < size.height; ++y)
+            for (int32_t x = 0; x < size.width; ++x) {
+              const size_t p = y * rowSamples + x * channels;
+              luma.luma.push_back(scale.rgbToModule(get(in, p), get(in, p + 1), get(in, p + 2)));
+            }
+          const reference::LumaImage sharpened = reference::sharpen(luma, settingsOf(settings));
+          for (int32_t y = 0; y < size.height; ++y) {
+            const size_t row = y * rowBytes;
+            std::copy(in.begin() + row, in.begin() + row + size.width * channels * sampleBytes,
+                      expected.begin() + row);
+            for (int32_t x = 0; x < size.width; ++x)
+              for (int c = 0; c < 3; ++c) {
+                const size_t i = y * rowSamples + x * channels + c;
+                put(expected, i, scale.applyDelta(get(expected, i), sharpened.at(x, y) - luma.at(x, y)));
+              }
+          }
+          const RgbPicture picture{
+              in.data(), inPlace ? in.data() : out.data(), size.width, size.height, rowBytes, channels, false,
+              depth};
+          ASSERT_TRUE(sharpener.sharpenRgb(picture, settings).sharpened);
+          const std::vector<uint8_t>& actual = inPlace ? in : out;
+          for (size_t i = 0; i < actual.size() / sampleBytes; ++i) {
+            const size_t row = i / rowSamples;
+            if (i % rowSamples >= static_cast<size_t>(size.width) * channels && !inPlace) continue;
+            ASSERT_EQ(get(actual, i), get(expected, i)) << "pixel (" << i % rowSamples / channels << ", "
+                                                        << row << "), channel " << i % rowSamples % channels;
+          }
         }
-        const RgbPicture picture{
-            in.data(), inPlace ? in.data() : out.data(), size.width, size.height, rowBytes, channels};
-        ASSERT_TRUE(sharpener.sharpenRgb(picture, settings).sharpened);
-        const std::vector<uint8_t>& actual = inPlace ? in : out;
-        for (size_t i = 0; i < actual.size(); ++i) {
-          const size_t row = i / rowBytes;
-          if (i % rowBytes >= static_cast<size_t>(size.width) * channels && !inPlace) continue;
-          ASSERT_EQ(actual[i], expected[i]) << "pixel (" << i % rowBytes / channels << ", " << row
-                                            << "), channel " << i % rowBytes % channels;
-        }
-      }
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "tests/tool/media_fixtures.h"
@@ -244,14 +246,135 @@ TEST(Batch, AFileAlreadyInTheFolderIsJudgedNotTaken) {
       EXPECT_EQ(readFile(scratch.file("out/pic.png")), readFile(scratch.file("pic-alone.png")));
       EXPECT_NE(stampOf(scratch.file("out/clip.y4m")).inode, clipBefore.inode);
     } else {
-      EXPECT_NE(
-          run.err.find("korvex: out/pic.png: already exists and is not a sharpened pic.png (its format or "
-                       "size differs); give -y (--overwrite) to replace it\n"),
-          std::string::npos)
+      EXPECT_NE(run.err.find("korvex: out/pic.png: already exists and is not pic.png sharpened at these "
+                             "settings: it is not a PNG picture; give -y (--overwrite) to replace it\n"),
+                std::string::npos)
           << run.err;
       EXPECT_EQ(readFile(scratch.file("out/pic.png")), foreign);
       EXPECT_EQ(stampOf(scratch.file("out/clip.y4m")).inode, clipBefore.inode);
     }
+  }
+}
+
+// Whether a file in the way is done is read from what it records and
+// whether it is whole, never guessed from how it starts: a copy of the
+// input, a copy cut short, an output at other settings or of another input
+// is named with the reason and left as it was, and -y redoes it; only this
+// input's whole output at these settings is skipped.
+TEST(Batch, OnlyThisInputsWholeOutputAtTheseSettingsCountsAsDone) {
+  testing::SeededRandom random;
+  const Bytes clip = y4mClip(48, 32, "420jpeg", {8, 1, 1, false}, 3, random);
+  const Bytes otherClip = y4mClip(48, 32, "420jpeg", {8, 1, 1, false}, 3, random);
+  const Bytes picture = pngPicture(8, 3, random);
+  const Bytes otherPicture = pngPicture(8, 3, random);
+  const std::vector<std::string> settings = {"--amount", "80", "--range", "3"};
+  struct Input {
+    const char* name;
+    const Bytes& bytes;
+    const Bytes& other;  // another input of the same kind and size
+  };
+  struct InTheWay {
+    const char* what;
+    // Made from the input's bytes, its output's, and another input's output.
+    std::function<Bytes(const Bytes& input, const Bytes& output, const Bytes& otherOutput,
+                        const Bytes& otherSettings)>
+        make;
+    const char* y4mWhy;  // empty: counted as done
+    const char* pngWhy;
+  };
+  const InTheWay cases[] = {
+      {"the output", [](const Bytes&, const Bytes& out, const Bytes&, const Bytes&) { return out; }, "", ""},
+      {"an unsharpened copy", [](const Bytes& in, const Bytes&, const Bytes&, const Bytes&) { return in; },
+       "it records no korvex run", "it records no korvex run"},
+      {"a copy cut short",
+       [](const Bytes&, const Bytes& out, const Bytes&, const Bytes&) {
+         return Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(out.size() / 2));
+       },
+       "it is damaged or cut short: frame 1 is cut short", "it does not decode: not a readable PNG"},
+      // The last frame, each frame before it whole; the end chunk (IEND).
+      {"a copy without its end",
+       [](const Bytes&, const Bytes& out, const Bytes&, const Bytes&) {
+         const size_t end = out[0] == 'Y' ? 6 + 48 * 32 * 3 / 2 : 12;
+         return Bytes(out.begin(), out.end() - static_cast<std::ptrdiff_t>(end));
+       },
+       "it holds 2 of the 3 frames", "it does not decode: not a readable PNG"},
+      {"an output at other settings",
+       [](const Bytes&, const Bytes&, const Bytes&, const Bytes& otherSettings) { return otherSettings; },
+       "it was sharpened at other settings (amount:25,range:10,threshold:50)",
+       "it was sharpened at other settings (amount:25,range:10,threshold:50)"},
+      {"another input's output",
+       [](const Bytes&, const Bytes&, const Bytes& otherOutput, const Bytes&) { return otherOutput; },
+       "it was made from another input", "it was made from another input"},
+  };
+  for (const Input& input : {Input{"clip.y4m", clip, otherClip}, Input{"pic.png", picture, otherPicture}}) {
+    const bool y4m = std::string(input.name).find(".y4m") != std::string::npos;
+    for (const InTheWay& c : cases) {
+      SCOPED_TRACE(std::string(input.name) + ", " + c.what);
+      ScratchDirectory scratch;
+      mkdir(scratch.file("out").c_str(), 0755);
+      writeFile(scratch.file(input.name), input.bytes);
+      writeFile(scratch.file(std::string("other-") + input.name), input.other);
+      auto sharpened = [&](const std::vector<std::string>& options, const std::string& from) {
+        std::vector<std::string> arguments = {"-q"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(from);
+        arguments.push_back("made");
+        const RunResult run = runKorvex(arguments, {}, scratch.path());
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        const Bytes bytes = readFile(scratch.file("made"));
+        std::remove(scratch.file("made").c_str());
+        return bytes;
+      };
+      const Bytes output = sharpened(settings, input.name);
+      const Bytes inTheWay =
+          c.make(input.bytes, output, sharpened(settings, std::string("other-") + input.name),
+                 sharpened({}, input.name));
+      writeFile(scratch.file(std::string("out/") + input.name), inTheWay);
+      const std::string why = y4m ? c.y4mWhy : c.pngWhy;
+
+      std::vector<std::string> arguments = settings;
+      arguments.push_back(input.name);
+      arguments.push_back("out");
+      const RunResult run = runKorvex(arguments, {}, scratch.path());
+      if (why.empty()) {
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_NE(run.err.find("1 file into out: 0 sharpened, 1 skipped as done already"), std::string::npos)
+            << run.err;
+      } else {
+        EXPECT_EQ(run.exitStatus, 1) << run.err;
+        EXPECT_NE(run.err.find(std::string("korvex: out/") + input.name + ": already exists and is not " +
+                               input.name + " sharpened at these settings: " + why),
+                  std::string::npos)
+            << run.err;
+      }
+      EXPECT_EQ(readFile(scratch.file(std::string("out/") + input.name)), inTheWay);
+
+      arguments.insert(arguments.begin(), "-y");
+      const RunResult redo = runKorvex(arguments, {}, scratch.path());
+      EXPECT_EQ(redo.exitStatus, 0) << redo.err;
+      EXPECT_EQ(readFile(scratch.file(std::string("out/") + input.name)), output);
+    }
+  }
+}
+
+// A FOLDER named with a trailing separator says it is one: made when
+// missing, with the folders above it, for one INPUT as for many.
+TEST(Batch, AFolderNamedWithATrailingSeparatorIsMade) {
+  testing::SeededRandom random;
+  const Bytes picture = pngPicture(8, 1, random);
+  for (const std::vector<std::string>& inputs :
+       {std::vector<std::string>{"a.png"}, std::vector<std::string>{"a.png", "b.png"}}) {
+    SCOPED_TRACE(inputs.size());
+    ScratchDirectory scratch;
+    for (const std::string& name : inputs) writeFile(scratch.file(name), picture);
+    ASSERT_EQ(runKorvex({"-q", "a.png", "alone.png"}, {}, scratch.path()).exitStatus, 0);
+    std::vector<std::string> arguments = {"-q"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    arguments.push_back("sharp/new/");
+    const RunResult run = runKorvex(arguments, {}, scratch.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    for (const std::string& name : inputs)
+      EXPECT_EQ(readFile(scratch.file("sharp/new/" + name)), readFile(scratch.file("alone.png"))) << name;
   }
 }
 
@@ -269,7 +392,7 @@ TEST(Batch, ACommandLineThatCannotWorkIsRefusedBeforeAnyFile) {
        "-: standard input has no name to write it under in out; name an OUTPUT file"},
       {{"a/x.png", "b/x.png", "out/x.png"},
        "too many files: out/x.png is not a folder; more than one INPUT goes "
-       "into a FOLDER that exists"},
+       "into a FOLDER (end its name in a separator to have it made: out/x.png/)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -141,6 +142,11 @@ Y4mClip decodeY4m(const Bytes& bytes, const Y4mClip& like) {
   const size_t width = like.depth > 8 ? 2 : 1;
   while (at < bytes.size()) {
     clip.frameHeaders.push_back(line());
+    const size_t record = clip.frameHeaders.back().find(" Xkorvex=");
+    if (clip.frames.empty() && record != std::string::npos) {
+      clip.record = clip.frameHeaders.back().substr(record + std::strlen(" Xkorvex="));
+      clip.frameHeaders.back().erase(record);
+    }
     std::vector<Plane> planes;
     for (const Plane& shape : like.frames.at(0)) {
       Plane plane{shape.width, shape.height, {}};

@@ -58,6 +58,9 @@ struct Y4mClip {
   int depth = 8;
   std::vector<std::string> frameHeaders;
   std::vector<std::vector<Plane>> frames;  // luma, then chroma, then alpha
+  // What korvex recorded of its run, as the last parameter of the first
+  // frame's header; decodeY4m takes it out of frameHeaders.
+  std::string record;
 };
 
 Bytes encodeY4m(const Y4mClip& clip);

@@ -2,6 +2,7 @@
 // own test pictures in, ffmpeg reading the result back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -56,6 +57,49 @@ INSTANTIATE_TEST_SUITE_P(TestPictures, FfmpegPipeline,
 
 bool haveFfmpeg() {
   return std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0;
+}
+
+// The record of the run that korvex writes into its outputs (a PNG text
+// chunk, an X parameter of the first frame's header) is passed over by
+// ffmpeg, which reads the pixels korvex wrote, every frame at its time.
+TEST(Record, FfmpegReadsTheOutputsPixelsAndTimesPastIt) {
+  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/bootstrap installs it)";
+  ScratchDirectory scratch;
+  const RunResult made = runShell(
+      "ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 1 -pix_fmt rgb24 in.png && "
+      "ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 30 -pix_fmt yuv420p in.y4m && '" +
+          toolPath() + "' -q in.png out.png && '" + toolPath() +
+          "' -q in.y4m out.y4m && ffmpeg -v error -i out.png -f rawvideo -pix_fmt rgb24 out.rgb && "
+          "ffmpeg -v error -i out.y4m -f rawvideo out.yuv && "
+          "ffprobe -v error -show_entries packet=pts -of csv=p=0 out.y4m >out.pts",
+      scratch.path());
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+
+  const PngPicture picture = decodePng(readFile(scratch.file("out.png")));
+  Bytes rgb;
+  for (size_t i = 0; i < picture.channels[0].samples.size(); ++i)
+    for (const Plane& channel : picture.channels) rgb.push_back(static_cast<uint8_t>(channel.samples[i]));
+  EXPECT_EQ(readFile(scratch.file("out.rgb")), rgb);
+
+  // The frames' bytes, each after its header line.
+  const Bytes y4m = readFile(scratch.file("out.y4m"));
+  constexpr size_t kFrameBytes = 64 * 48 * 3 / 2;
+  Bytes frames;
+  size_t at = static_cast<size_t>(std::find(y4m.begin(), y4m.end(), '\n') - y4m.begin()) + 1;
+  while (at < y4m.size()) {
+    at = static_cast<size_t>(std::find(y4m.begin() + static_cast<std::ptrdiff_t>(at), y4m.end(), '\n') -
+                             y4m.begin()) +
+         1;
+    frames.insert(frames.end(), y4m.begin() + static_cast<std::ptrdiff_t>(at),
+                  y4m.begin() + static_cast<std::ptrdiff_t>(std::min(at + kFrameBytes, y4m.size())));
+    at += kFrameBytes;
+  }
+  EXPECT_EQ(frames.size(), 30 * kFrameBytes);
+  EXPECT_EQ(readFile(scratch.file("out.yuv")), frames);
+  std::string times;
+  for (int f = 0; f < 30; ++f) times += std::to_string(f) + "\n";
+  const Bytes pts = readFile(scratch.file("out.pts"));
+  EXPECT_EQ(std::string(pts.begin(), pts.end()), times);
 }
 
 struct OddWidth {
@@ -113,8 +157,10 @@ TEST_P(FfmpegOddWidth, ShortChromaRowsAreReadWholeAndWrittenWhole) {
             std::string::npos)
       << run.err;
   const Bytes out = readFile(scratch.file("out.y4m"));
-  ASSERT_EQ(out.size(), encodeY4m(clip).size()) << "the rows are not whole";
   const Y4mClip result = decodeY4m(out, clip);
+  // Besides the record of the run in the first frame's header.
+  ASSERT_EQ(out.size() - std::string(" Xkorvex=").size() - result.record.size(), encodeY4m(clip).size())
+      << "the rows are not whole";
   EXPECT_EQ(result.header, clip.header);
   for (size_t f = 0; f < clip.frames.size(); ++f) {
     SCOPED_TRACE("frame " + std::to_string(f + 1));

@@ -103,6 +103,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ColourKey,
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// korvex's own record of the run (a tEXt chunk of keyword korvex), which
+// every output carries besides the input's chunks.
+bool isRecord(const PngChunk& chunk) {
+  const std::string keyword = std::string("korvex") + '\0';
+  return chunk.type == "tEXt" && chunk.data.size() >= keyword.size() &&
+         std::equal(keyword.begin(), keyword.end(), chunk.data.begin());
+}
+
 Bytes grayPicture() {
   testing::SeededRandom random;
   return encodePng(PngPicture{24, 16, 8, {randomPlane(24, 16, 8, random)}, false, "", ""});
@@ -129,7 +137,7 @@ TEST_P(MetadataChunk, ComesOutOnceAsItCameIn) {
   EXPECT_EQ(run.err.find("left out"), std::string::npos) << run.err;
   std::vector<Bytes> found;
   for (const PngChunk& chunk : pngChunks(readFile(scratch.file("out.png"))))
-    if (chunk.type == c.type) found.push_back(chunk.data);
+    if (chunk.type == c.type && !isRecord(chunk)) found.push_back(chunk.data);
   ASSERT_EQ(found.size(), 1u) << c.type << " chunks in the output";
   EXPECT_EQ(found[0], c.data);
 }
@@ -179,11 +187,31 @@ TEST_P(LeftOutChunk, IsNamedInAWarningAndTheRestIsWritten) {
       << run.err;
   std::vector<PngChunk> kept;
   for (const PngChunk& chunk : pngChunks(readFile(scratch.file("out.png"))))
-    if (chunk.type == "tEXt" || chunk.type == c.type) kept.push_back(chunk);
+    if ((chunk.type == "tEXt" || chunk.type == c.type) && !isRecord(chunk)) kept.push_back(chunk);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].data, text(std::string("Comment\0kept", 12)));
   EXPECT_EQ(runKorvex({"-q", "-y", "in.png", "out.png"}, {}, scratch.path()).err, "")
       << "-q keeps warnings back";
+}
+
+// The record names korvex and the settings, and a record the input carries
+// from an earlier run gives way to this run's: an output holds one.
+TEST(RecordChunk, NamesTheSettingsOnceAndReplacesAnEarlierRun) {
+  ScratchDirectory scratch;
+  writeFile(scratch.file("in.png"), grayPicture());
+  ASSERT_EQ(runKorvex({"-q", "--amount", "60", "in.png", "once.png"}, {}, scratch.path()).exitStatus, 0);
+  ASSERT_EQ(runKorvex({"-q", "--range", "3", "once.png", "twice.png"}, {}, scratch.path()).exitStatus, 0);
+  for (const char* name : {"once.png", "twice.png"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> records;
+    for (const PngChunk& chunk : pngChunks(readFile(scratch.file(name))))
+      if (isRecord(chunk)) records.emplace_back(chunk.data.begin() + 7, chunk.data.end());
+    ASSERT_EQ(records.size(), 1u);
+    const std::string settings = std::string(name) == "once.png" ? "amount:60,range:10,threshold:50,input:"
+                                                                 : "amount:25,range:3,threshold:50,input:";
+    EXPECT_EQ(records[0].substr(0, settings.size()), settings);
+    EXPECT_EQ(records[0].size(), settings.size() + 16) << records[0];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LeftOutChunk,

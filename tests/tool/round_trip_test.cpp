@@ -3,6 +3,7 @@
 // byte as it came in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tests/tool/media_fixtures.h"
@@ -259,7 +260,12 @@ TEST(UnchangedPixels, AFlatPictureComesBackByteForByte) {
     clip.frames = {{Plane{16, 9, std::vector<uint32_t>(144, (1u << depth) - 3)}}};
     const RunResult run = runKorvex({"-q", "-", "-"}, encodeY4m(clip));
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out, encodeY4m(clip)) << depth << "-bit";
+    // Besides the record of the run in the first frame's header.
+    Y4mClip expected = clip;
+    const std::string record = decodeY4m(run.out, clip).record;
+    EXPECT_NE(record, "");
+    expected.frameHeaders[0] += " Xkorvex=" + record;
+    EXPECT_EQ(run.out, encodeY4m(expected)) << depth << "-bit";
   }
 }
 
@@ -312,7 +318,11 @@ TEST(Streaming, MemoryStaysWithinAFewFramesWhateverTheLength) {
 
   const RunResult run = runKorvex({"-q", "clip.y4m", "-"}, {}, scratch.path());
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out.size(), headerBytes + kFrames * oneFrame.size());
+  // Every frame, the first with the record of the run in its header.
+  const std::string head(run.out.begin(), run.out.begin() + std::min<std::ptrdiff_t>(run.out.size(), 256));
+  const size_t record = head.find(" Xkorvex=");
+  ASSERT_NE(record, std::string::npos) << head;
+  EXPECT_EQ(run.out.size(), headerBytes + kFrames * oneFrame.size() + (head.find('\n', record) - record));
   // A frame is 450 KiB and the clip 54 MiB. korvex holds about five frames'
   // worth (its frame, the module's frame and planes) besides its code; a
   // quarter of the clip would mean frames pile up.
