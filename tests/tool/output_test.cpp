@@ -202,8 +202,10 @@ TEST(ClosedStream, IsNamedAsClosed) {
                    "korvex: stdout: is closed; send it into a pipe or a file, or name an OUTPUT file\n"},
         ClosedCase{"/dev/stdout", " in.y4m /dev/stdout >&-", 2,
                    "korvex: /dev/stdout: is closed; send it into a pipe or a file, or name an OUTPUT file\n"},
-        ClosedCase{"/dev/fd/5", " in.y4m /dev/fd/5", 2,
-                   "korvex: /dev/fd/5: is not an open descriptor of korvex; name an OUTPUT file, or - for "
+        // Closed outright, and above the descriptors a build tool may hand
+        // down open, so that the input never lands on it.
+        ClosedCase{"/dev/fd/9", " in.y4m /dev/fd/9 9>&-", 2,
+                   "korvex: /dev/fd/9: is not an open descriptor of korvex; name an OUTPUT file, or - for "
                    "stdout\n"},
         ClosedCase{"stdin", " - out.y4m <&-", 2,
                    "korvex: stdin: is closed; pipe a stream or a picture in, or name an INPUT file\n"}}) {
